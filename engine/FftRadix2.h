@@ -1,0 +1,33 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+// In-place radix-2 complex FFT of M = N/2 points in single precision, with the split and merge
+// that turn it into a real transform of N samples into N/2 + 1 bins and back.
+// configurer allocates (message or preparing thread); every transform is allocation-free and
+// may run on the audio thread.
+class FftRadix2
+{
+public:
+    using Complexe = std::complex<float>;
+
+    // N must be a power of two, at least 4.
+    void configurer (int n);
+
+    // travail := its DFT (e^-2pi i jk/M) or, with inverse, the unscaled inverse DFT.
+    void transformer (bool inverse) noexcept;
+
+    // x: N samples -> X: M + 1 bins, X[k] = sum x[n] e^(-2 pi i kn/N).
+    void directReel (const float* x, Complexe* X) noexcept;
+
+    // X: M + 1 bins -> x: N samples; directReel then inverseReel returns the input.
+    void inverseReel (const Complexe* X, float* x) noexcept;
+
+    int taille = 0;                        // N
+    int moitie = 0;                        // M = N / 2
+    std::vector<int> inversionBits;        // M entries
+    std::vector<Complexe> facteurs;        // max(1, M/2) twiddles e^(-2 pi i j/M)
+    std::vector<Complexe> facteursReels;   // M + 1 split twiddles e^(-2 pi i j/N)
+    std::vector<Complexe> travail;         // M points, transformed in place
+};
