@@ -1,0 +1,143 @@
+// Engine figures: our FFT beside FFTW, the engine's real-time factor in the usual setups,
+// and the worst single call with small host blocks.
+#include "Moteur.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#if MIRELUNE_AVEC_FFTW
+ #include <fftw3.h>
+#endif
+
+namespace
+{
+std::vector<float> bruitBlanc (size_t n, float ecartType, unsigned graine)
+{
+    std::mt19937 gen (graine);
+    std::normal_distribution<float> loi (0.0f, ecartType);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = loi (gen);
+    return v;
+}
+
+void BM_FftRadix2_AllerRetour (benchmark::State& etat)
+{
+    const int n = static_cast<int> (etat.range (0));
+    FftRadix2 fft;
+    fft.configurer (n);
+    auto x = bruitBlanc (static_cast<size_t> (n), 0.1f, 1);
+    std::vector<FftRadix2::Complexe> X (static_cast<size_t> (n / 2 + 1));
+    for (auto _ : etat)
+    {
+        fft.directReel (x.data(), X.data());
+        fft.inverseReel (X.data(), x.data());
+        benchmark::DoNotOptimize (x.data());
+    }
+}
+BENCHMARK (BM_FftRadix2_AllerRetour)->Arg (2048);
+
+#if MIRELUNE_AVEC_FFTW
+void BM_Fftw_AllerRetour (benchmark::State& etat)
+{
+    const int n = static_cast<int> (etat.range (0));
+    auto* x = fftwf_alloc_real (static_cast<size_t> (n));
+    auto* X = fftwf_alloc_complex (static_cast<size_t> (n / 2 + 1));
+    auto avant = fftwf_plan_dft_r2c_1d (n, x, X, FFTW_MEASURE);
+    auto arriere = fftwf_plan_dft_c2r_1d (n, X, x, FFTW_MEASURE);
+    auto source = bruitBlanc (static_cast<size_t> (n), 0.1f, 1);
+    std::copy (source.begin(), source.end(), x);
+    const float echelle = 1.0f / static_cast<float> (n);
+    for (auto _ : etat)
+    {
+        fftwf_execute (avant);
+        fftwf_execute (arriere);
+        for (int i = 0; i < n; ++i) // keep the pair a round trip, like ours
+            x[i] *= echelle;
+        benchmark::DoNotOptimize (x);
+    }
+    fftwf_destroy_plan (avant);
+    fftwf_destroy_plan (arriere);
+    fftwf_free (x);
+    fftwf_free (X);
+}
+BENCHMARK (BM_Fftw_AllerRetour)->Arg (2048);
+#endif
+
+enum Montage { neutre = 0, debruitage = 1, debruitageEtRonflement = 2 };
+
+Reglages reglagesPour (int montage)
+{
+    Reglages r;
+    r.adaptatif = montage != neutre;
+    r.ronflement = montage == debruitageEtRonflement ? 1 : 0;
+    r.harmoniques = 12;
+    return r;
+}
+
+// One second of stereo audio per iteration; the real-time factor is 1 s / time per iteration.
+void BM_Moteur_UneSeconde (benchmark::State& etat)
+{
+    const int montage = static_cast<int> (etat.range (0));
+    const double frequence = static_cast<double> (etat.range (1));
+    const int n = static_cast<int> (frequence);
+    Moteur moteur;
+    moteur.preparer (frequence, 2);
+    const Reglages r = reglagesPour (montage);
+    auto gauche = bruitBlanc (static_cast<size_t> (n), 0.01f, 2);
+    auto droite = bruitBlanc (static_cast<size_t> (n), 0.01f, 3);
+    std::vector<float> g (512), d (512), mono1 (512), mono2 (512);
+
+    for (auto _ : etat)
+    {
+        for (int debut = 0; debut < n; debut += 512)
+        {
+            const int taille = std::min (512, n - debut);
+            std::copy_n (gauche.begin() + debut, taille, g.begin());
+            std::copy_n (droite.begin() + debut, taille, d.begin());
+            float* canaux[] = { g.data(), d.data() };
+            moteur.traiterBloc (canaux, 2, taille, r, mono1.data(), mono2.data());
+        }
+        benchmark::DoNotOptimize (g.data());
+    }
+    etat.counters["temps_reel_x"] = benchmark::Counter (static_cast<double> (etat.iterations()),
+                                                         benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_Moteur_UneSeconde)
+    ->ArgsProduct ({ { neutre, debruitage, debruitageEtRonflement }, { 48000 } })
+    ->Args ({ debruitageEtRonflement, 96000 })
+    ->Unit (benchmark::kMillisecond);
+
+// The worst single call with 64-sample blocks: a block that ends a hop pays for a whole frame.
+void BM_Moteur_PireBloc64 (benchmark::State& etat)
+{
+    Moteur moteur;
+    const Reglages r = reglagesPour (debruitageEtRonflement);
+    auto source = bruitBlanc (48000 * 10, 0.01f, 4);
+    std::vector<float> g (64), d (64);
+    double pire = 0.0;
+    for (auto _ : etat)
+    {
+        for (size_t debut = 0; debut + 64 <= source.size(); debut += 64)
+        {
+            std::copy_n (source.begin() + static_cast<long> (debut), 64, g.begin());
+            std::copy_n (source.begin() + static_cast<long> (debut), 64, d.begin());
+            float* canaux[] = { g.data(), d.data() };
+            const auto t0 = std::chrono::steady_clock::now();
+            moteur.traiterBloc (canaux, 2, 64, r, nullptr, nullptr);
+            const auto t1 = std::chrono::steady_clock::now();
+            pire = std::max (pire, std::chrono::duration<double, std::micro> (t1 - t0).count());
+        }
+    }
+    etat.counters["pire_appel_us"] = pire;
+}
+BENCHMARK (BM_Moteur_PireBloc64)->Iterations (1)->Unit (benchmark::kMillisecond);
+}
+
+BENCHMARK_MAIN();

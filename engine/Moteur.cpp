@@ -1,0 +1,879 @@
+#include "Moteur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+double fini (double v, double parDefaut) noexcept { return std::isfinite (v) ? v : parDefaut; }
+double borne (double v, double lo, double hi) noexcept { return std::min (std::max (v, lo), hi); }
+
+// Per-sample one-pole glide with a snap once close enough, so that the smoothing ends.
+void glisser (double& valeur, double cible, double coef) noexcept
+{
+    valeur += (cible - valeur) * coef;
+    if (std::abs (valeur - cible) < 1e-7)
+        valeur = cible;
+}
+
+double coefficient (double constante, double frequence) noexcept
+{
+    return constante > 0.0 ? 1.0 - std::exp (-1.0 / (constante * frequence)) : 1.0;
+}
+
+template <typename T>
+void remplir (std::vector<T>& v, size_t n, T valeur) { v.assign (n, valeur); }
+}
+
+Moteur::Moteur()
+{
+    preparer (48000.0, 2);
+}
+
+//==============================================================================
+void Moteur::verrouiller() noexcept
+{
+    while (verrou.exchange (1, std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
+
+void Moteur::deverrouiller() noexcept
+{
+    verrou.store (0, std::memory_order_release);
+}
+
+bool Moteur::essayerVerrou() noexcept
+{
+    // One attempt only: a busy lock must never make the processing thread wait.
+    return verrou.exchange (1, std::memory_order_acquire) == 0;
+}
+
+Profil Moteur::versGrille (const Profil& source) const
+{
+    return reechantillonnerProfil (source, frequence / tailleFft, nombreRaies);
+}
+
+//==============================================================================
+void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings its own*/)
+{
+    double f = nouvelleFrequence;
+    if (! std::isfinite (f) || ! (f > 1000.0))
+        f = 48000.0;
+
+    const int L = std::max (4 * static_cast<int> (std::lround (f * 0.032 * 0.25)), 64);
+    const int minimumN = static_cast<int> (std::ceil (1.25 * L));
+    int N = 64;
+    while (N < minimumN)
+        N <<= 1;
+
+    const bool reconfiguration = ! prepare || L != longueurTrame || N != tailleFft
+                                 || std::abs (f - frequence) > 1e-6;
+
+    if (reconfiguration)
+    {
+        // A usable adaptive estimate survives the change of grid as a seed.
+        Profil estimation;
+        if (prepare && ! demarrage)
+        {
+            estimation.pasHz = frequence / tailleFft;
+            estimation.dsp.resize (bruitAdaptatif.size());
+            const double vers = 1.0 / (puissanceFenetre * frequence);
+            for (size_t i = 0; i < bruitAdaptatif.size(); ++i)
+                estimation.dsp[i] = static_cast<float> (bruitAdaptatif[i] * vers);
+        }
+
+        // Other threads read the grid and the shared vectors under the lock: change them under it.
+        verrouiller();
+
+        // A learned print still waiting for publication is published on the old grid first,
+        // so that it is carried over like any other print instead of being lost or replaced by zeros.
+        if (prepare && profilAPublier.load() && profilActif)
+        {
+            const double vers = 1.0 / (puissanceFenetre * frequence);
+            for (size_t k = 0; k < profil.size(); ++k)
+                profilPublie[k] = static_cast<float> (profil[k] * vers);
+            pasHzProfilPublie = frequence / tailleFft;
+            secondesProfilPublie = secondesProfil;
+            profilPublieValide = true;
+        }
+        profilAPublier.store (false);
+
+        frequence = f;
+        longueurTrame = L;
+        tailleFft = N;
+        saut = L / 4;
+        nombreRaies = N / 2 + 1;
+        fft.configurer (N);
+
+        fenetre.resize (static_cast<size_t> (L));
+        double somme = 0.0;
+        for (int j = 0; j < L; ++j)
+        {
+            const double w = std::sqrt (0.5 - 0.5 * std::cos (2.0 * pi * j / L));
+            fenetre[static_cast<size_t> (j)] = static_cast<float> (w);
+            somme += w * w;
+        }
+        puissanceFenetre = somme;
+
+        const auto raies = static_cast<size_t> (nombreRaies);
+        remplir (trame, static_cast<size_t> (N), 0.0f);
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            remplir (spectres[ch], raies, FftRadix2::Complexe());
+            remplir (anneauAnalyse[ch], static_cast<size_t> (L), 0.0f);
+            remplir (anneauSynthese[ch], static_cast<size_t> (L), 0.0f);
+            remplir (anneauDirect[ch], static_cast<size_t> (L), 0.0f);
+        }
+        for (auto* v : { &puissance, &puissanceLissee, &puissanceRapide, &minimumCourant, &minimumHistorique,
+                         &bruitAdaptatif, &profil, &accumulateur, &bruitUtilise, &snrPrecedent, &snr, &logMinima,
+                         &spectreEnAttente, &spectreAmorcage })
+            remplir (*v, raies, 0.0);
+        remplir (gainPrecedent, raies, 1.0);
+        remplir (gains, raies, 1.0);
+        remplir (historiqueMinima, 8 * raies, 0.0);
+
+        const double u = saut / frequence;
+        coefLent = std::exp (-u / 0.08);
+        coefRapide = std::exp (-u / 0.02);
+        montee = std::pow (10.0, 3.0 * u / 10.0);
+        monteeRapide = std::pow (10.0, 20.0 * u / 10.0);
+        biais = std::pow (10.0, 0.32);
+        coefTrame = 1.0 - std::exp (-u / 0.04);
+
+        calculerFiltresRonflement();
+
+        monteeRapideActive = true;
+        demarrage = true;
+        compteurDemarrage = nombreMinima = compteurMonteeRapide = compteurSousFenetre = indexHistorique = 0;
+        compteurApprentissage = 0;
+        apprentissageEnCours = false;
+        enApprentissage.store (false);
+        secondesApprentissage.store (0.0f);
+
+        pasHzPublie = frequence / N;
+        remplir (bruitPublie, raies, 0.0f);
+        remplir (bruitAdaptatifPublie, raies, 0.0f);
+        spectresNeufs = false;
+        adaptatifPret = false;
+        profilActif = false;
+
+        const double W = puissanceFenetre;
+        if (profilPublieValide)
+        {
+            Profil ancien;
+            ancien.pasHz = pasHzProfilPublie;
+            ancien.dsp = profilPublie;
+            ancien.secondes = secondesProfilPublie;
+            const Profil nouveau = versGrille (ancien);
+            profilPublie = nouveau.dsp;
+            pasHzProfilPublie = frequence / N;
+            for (size_t k = 0; k < raies; ++k)
+                profil[k] = static_cast<double> (profilPublie[k]) * W * frequence;
+            secondesProfil = secondesProfilPublie;
+            profilActif = true;
+        }
+        else
+        {
+            remplir (profilPublie, raies, 0.0f);
+        }
+
+        commande.store (aucune);
+        amorcageEnAttente.store (false);
+        if (estimation.estValide())
+        {
+            const Profil r = versGrille (estimation);
+            for (size_t k = 0; k < raies; ++k)
+                spectreAmorcage[k] = static_cast<double> (r.dsp[k]) * W * frequence;
+            amorcageEnAttente.store (true);
+        }
+
+        deverrouiller();
+    }
+
+    prepare = true;
+    reinitialiser();
+}
+
+void Moteur::calculerFiltresRonflement()
+{
+    for (int famille = 0; famille < 2; ++famille)
+    {
+        const double f0 = famille == 0 ? 50.0 : 60.0;
+        for (int h = 0; h < 12; ++h)
+        {
+            auto& filtre = filtres[famille][h];
+            const double f = (h + 1) * f0;
+            filtre = FiltreRonflement();
+            if (f >= 0.45 * frequence)
+                continue; // g stays 0: never enabled
+            filtre.g = std::tan (pi * f / frequence);
+            filtre.a1 = 1.0 / (1.0 + filtre.g * (filtre.g + filtre.k));
+            filtre.a2 = filtre.g * filtre.a1;
+            filtre.a3 = filtre.g * filtre.a2;
+        }
+    }
+}
+
+void Moteur::reinitialiser()
+{
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        std::fill (anneauAnalyse[ch].begin(), anneauAnalyse[ch].end(), 0.0f);
+        std::fill (anneauSynthese[ch].begin(), anneauSynthese[ch].end(), 0.0f);
+        std::fill (anneauDirect[ch].begin(), anneauDirect[ch].end(), 0.0f);
+    }
+    std::fill (&etatsFiltres[0][0][0][0], &etatsFiltres[0][0][0][0] + 2 * 12 * 4 * 2, 0.0);
+    position = 0;
+    compteurSaut = 0;
+
+    tramesAIgnorer = 4;
+
+    std::fill (gainPrecedent.begin(), gainPrecedent.end(), 1.0);
+    std::fill (gains.begin(), gains.end(), 1.0);
+    std::fill (snrPrecedent.begin(), snrPrecedent.end(), 0.0);
+
+    coefCommandes = coefficient (constanteLissage, frequence);
+    coefActif = coefficient (2.0 * constanteLissage, frequence);
+    coefFondu = coefficient (3.0 * constanteLissage, frequence);
+
+    lissageEnCours = false;
+    figerEchantillon = true;
+    figerTrame = true;
+    fonduEnCours = false;
+    reductionDb.store (0.0f);
+}
+
+//==============================================================================
+void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEchantillons,
+                          const Reglages& reglages, float* monoEntree, float* monoSortie) noexcept
+{
+    if (nombreEchantillons < 1 || canaux == nullptr)
+        return;
+    const int c = std::min (std::max (nombreCanaux, 1), 4);
+    for (int ch = 0; ch < c; ++ch)
+        if (canaux[ch] == nullptr)
+            return;
+
+    // Hum targets.
+    const int famille = reglages.ronflement == 1 ? 0 : (reglages.ronflement == 2 ? 1 : -1);
+    const int harmoniques = std::min (reglages.harmoniques < 2 ? 1 : reglages.harmoniques, 12);
+    bool ronflementVise = false;
+    for (int k = 0; k < 2; ++k)
+        for (int h = 0; h < 12; ++h)
+        {
+            const double cible = (k == famille && h < harmoniques && filtres[k][h].g > 0.0) ? 1.0 : 0.0;
+            cibleFiltres[k][h] = cible;
+            if (cible == 1.0)
+            {
+                filtres[k][h].actif = true;
+                ronflementVise = true;
+            }
+            if (cible != activationFiltres[k][h])
+                fonduEnCours = true;
+        }
+
+    const double reduction = fini (reglages.reduction, 12.0);
+    const bool debruitage = (reglages.adaptatif || profilActif) && reduction > 0.0;
+
+    mixCible = borne (fini (reglages.mix, 100.0), 0.0, 100.0) / 100.0;
+    gainCible = std::pow (10.0, borne (fini (reglages.sortie, 0.0), -12.0, 12.0) / 20.0);
+    ecouteCible = reglages.ecoute ? 1.0 : 0.0;
+    actifCible = (debruitage || ronflementVise) ? 1.0 : 0.0;
+
+    if (figerEchantillon)
+    {
+        mixCourant = mixCible;
+        gainCourant = gainCible;
+        ecouteCourante = ecouteCible;
+        actifCourant = actifCible;
+        for (int k = 0; k < 2; ++k)
+            for (int h = 0; h < 12; ++h)
+            {
+                activationFiltres[k][h] = cibleFiltres[k][h];
+                if (activationFiltres[k][h] == 0.0)
+                    filtres[k][h].actif = false;
+            }
+        fonduEnCours = false;
+        figerEchantillon = false;
+    }
+
+    auto commandesBougent = [this] {
+        return mixCourant != mixCible || gainCourant != gainCible || ecouteCourante != ecouteCible
+            || actifCourant != actifCible;
+    };
+    lissageEnCours = commandesBougent() || fonduEnCours;
+
+    const int L = longueurTrame;
+    for (int i = 0; i < nombreEchantillons; ++i)
+    {
+        if (lissageEnCours)
+        {
+            glisser (mixCourant, mixCible, coefCommandes);
+            glisser (gainCourant, gainCible, coefCommandes);
+            glisser (ecouteCourante, ecouteCible, coefCommandes);
+            glisser (actifCourant, actifCible, coefActif);
+
+            if (fonduEnCours)
+            {
+                bool encore = false;
+                for (int k = 0; k < 2; ++k)
+                    for (int h = 0; h < 12; ++h)
+                    {
+                        double& activation = activationFiltres[k][h];
+                        const double cible = cibleFiltres[k][h];
+                        if (activation == cible)
+                            continue;
+                        glisser (activation, cible, coefFondu);
+                        if (activation == 0.0 && cible == 0.0 && filtres[k][h].actif)
+                        {
+                            // Off again: clear its state so that a later fade-in starts clean.
+                            filtres[k][h].actif = false;
+                            for (auto& etat : etatsFiltres[k][h])
+                                etat[0] = etat[1] = 0.0;
+                        }
+                        encore = encore || activation != cible;
+                    }
+                fonduEnCours = encore;
+            }
+            lissageEnCours = commandesBougent() || fonduEnCours;
+        }
+
+        const bool cascade = ronflementVise || fonduEnCours;
+        double sommeA = 0.0, sommeU = 0.0;
+        for (int ch = 0; ch < c; ++ch)
+        {
+            float& echantillon = canaux[ch][i];
+            double x = echantillon;
+            x = std::isfinite (x) ? borne (x, -1000.0, 1000.0) : 0.0;
+
+            const double A = anneauDirect[ch][static_cast<size_t> (position)];
+            anneauDirect[ch][static_cast<size_t> (position)] = static_cast<float> (x);
+
+            double w = x;
+            if (cascade)
+            {
+                for (int k = 0; k < 2; ++k)
+                    for (int h = 0; h < 12; ++h)
+                    {
+                        const auto& f = filtres[k][h];
+                        if (! f.actif)
+                            continue;
+                        double* etat = etatsFiltres[k][h][ch];
+                        const double t = w - etat[1];
+                        const double bp = f.a1 * etat[0] + f.a2 * t;
+                        const double lp = etat[1] + f.a2 * etat[0] + f.a3 * t;
+                        etat[0] = 2.0 * bp - etat[0];
+                        etat[1] = 2.0 * lp - etat[1];
+                        w -= activationFiltres[k][h] * f.k * bp;
+                    }
+            }
+
+            const double B = anneauSynthese[ch][static_cast<size_t> (position)];
+            anneauSynthese[ch][static_cast<size_t> (position)] = 0.0f;
+            anneauAnalyse[ch][static_cast<size_t> (position)] = static_cast<float> (w);
+
+            const double U = A + (B - A) * actifCourant;
+            const double V = (A + (U - A) * mixCourant) * gainCourant;
+            const double sortie = ecouteCourante > 0.0 ? V + (A - U - V) * ecouteCourante : V;
+            echantillon = static_cast<float> (sortie);
+
+            sommeA += A;
+            sommeU += U;
+        }
+
+        if (monoEntree != nullptr)
+            monoEntree[i] = static_cast<float> (sommeA / c);
+        if (monoSortie != nullptr)
+            monoSortie[i] = static_cast<float> (sommeU / c);
+
+        if (++position >= L)
+            position = 0;
+        if (++compteurSaut >= saut)
+        {
+            compteurSaut = 0;
+            traiterTrame (c, reglages);
+        }
+    }
+}
+
+//==============================================================================
+void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
+{
+    appliquerCommande();
+
+    const int raies = nombreRaies;
+    const int L = longueurTrame;
+    const double W = puissanceFenetre;
+    const double u = saut / frequence;
+
+    // Per-frame targets; a non-finite setting counts as its default.
+    const double cl = borne (fini (reglages.lissage, 50.0), 0.0, 100.0) / 100.0;
+    const double R = (reglages.adaptatif || profilActif) ? borne (fini (reglages.reduction, 12.0), 0.0, 40.0) : 0.0;
+    const double S = (borne (fini (reglages.sensibilite, 5.0), 0.0, 10.0) - 5.0) * 1.8;
+    const double P = (reglages.adaptatif || ! profilActif) ? 1.0 : 0.0;
+
+    if (figerTrame)
+    {
+        reductionLissee = R;
+        sensibiliteLissee = S;
+        poidsAdaptatif = P;
+        figerTrame = false;
+    }
+    else
+    {
+        reductionLissee += (R - reductionLissee) * coefTrame;
+        sensibiliteLissee += (S - sensibiliteLissee) * coefTrame;
+        poidsAdaptatif += (P - poidsAdaptatif) * coefTrame;
+        if (std::abs (reductionLissee - R) < 1e-4)
+            reductionLissee = R;
+        if (std::abs (poidsAdaptatif - P) < 1e-4)
+            poidsAdaptatif = P;
+    }
+
+    // Frame constants: pow and log once per frame, never per bin.
+    const double F = std::pow (10.0, sensibiliteLissee / 10.0);
+    const double plancher = std::pow (10.0, -reductionLissee / 20.0);
+    const double r = plancher / std::max (1.0 - plancher, 1e-6);
+    const double K = 9.0 + 6.0 * cl;
+    const double D = std::max (1.0 - std::min (std::sqrt (r / K) / (K - 1.0), r / (K - 1.0)), 0.9);
+    const double Dm = std::min (D, 0.9995);
+    const double decroissance = std::pow (10.0, -(300.0 - 240.0 * cl) * u / 20.0);
+
+    // Analysis of the last L samples of each channel, oldest first.
+    float* t = trame.data();
+    for (int ch = 0; ch < c; ++ch)
+    {
+        const float* anneau = anneauAnalyse[ch].data();
+        const int premier = L - position; // samples before the ring wraps
+        for (int j = 0; j < premier; ++j)
+            t[j] = fenetre[static_cast<size_t> (j)] * anneau[position + j];
+        for (int j = premier; j < L; ++j)
+            t[j] = fenetre[static_cast<size_t> (j)] * anneau[j - premier];
+        std::fill (t + L, t + tailleFft, 0.0f);
+        fft.directReel (t, spectres[ch].data());
+    }
+
+    const double inverseC = 1.0 / c;
+    for (int k = 0; k < raies; ++k)
+    {
+        double somme = 0.0;
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const auto z = spectres[ch][static_cast<size_t> (k)];
+            somme += static_cast<double> (z.real() * z.real() + z.imag() * z.imag());
+        }
+        puissance[static_cast<size_t> (k)] = somme * inverseC;
+    }
+
+    // Learning: the print being learned acts only once learning ends.
+    if (reglages.apprendre)
+    {
+        if (! apprentissageEnCours)
+        {
+            std::fill (accumulateur.begin(), accumulateur.end(), 0.0);
+            compteurApprentissage = 0;
+            apprentissageEnCours = true;
+            enApprentissage.store (true);
+        }
+        for (int k = 0; k < raies; ++k)
+            accumulateur[static_cast<size_t> (k)] += puissance[static_cast<size_t> (k)];
+        ++compteurApprentissage;
+        secondesApprentissage.store (static_cast<float> (compteurApprentissage * u));
+    }
+    else if (apprentissageEnCours)
+    {
+        apprentissageEnCours = false;
+        enApprentissage.store (false);
+        const double secondes = compteurApprentissage * u;
+        if (secondes >= 0.25)
+        {
+            const double* acc = accumulateur.data();
+            const double n = compteurApprentissage;
+            for (int k = 0; k < raies; ++k)
+            {
+                const double avant = acc[k == 0 ? 1 : k - 1];
+                const double apres = acc[k == raies - 1 ? raies - 2 : k + 1];
+                profil[static_cast<size_t> (k)] = (0.5 * acc[k] + 0.25 * avant + 0.25 * apres) / n;
+            }
+            profilActif = true;
+            secondesProfil = static_cast<float> (secondes);
+            profilAPublier.store (true);
+            aUnProfil.store (true);
+            if (reglages.adaptatif)
+                amorcerDepuis (profil.data());
+        }
+        secondesApprentissage.store (0.0f);
+    }
+
+    publierProfil();
+    suivreBruit();
+
+    const double pa = poidsAdaptatif;
+    for (int k = 0; k < raies; ++k)
+    {
+        const auto i = static_cast<size_t> (k);
+        bruitUtilise[i] = profilActif ? (1.0 - pa) * profil[i] + pa * bruitAdaptatif[i] : bruitAdaptatif[i];
+    }
+
+    // A posteriori SNR of every bin, -1 where the noise is negligible.
+    const double seuil = W * 1e-20;
+    for (int k = 0; k < raies; ++k)
+    {
+        const auto i = static_cast<size_t> (k);
+        const double bruit = F * bruitUtilise[i];
+        snr[i] = bruit > seuil ? std::min (puissance[i] / bruit, 1e8) : -1.0;
+    }
+
+    // Decision-directed Wiener gains, limited in how fast they fall.
+    double sommeEntree = 0.0, sommeSortie = 0.0;
+    for (int k = 0; k < raies; ++k)
+    {
+        const auto i = static_cast<size_t> (k);
+        const double gamma = snr[i];
+        double G = 1.0;
+        if (gamma >= 0.0)
+        {
+            const double avant = snr[static_cast<size_t> (k == 0 ? 1 : k - 1)];
+            const double apres = snr[static_cast<size_t> (k == raies - 1 ? raies - 2 : k + 1)];
+            const double gs = (avant >= 0.0 && apres >= 0.0) ? 0.25 * avant + 0.5 * gamma + 0.25 * apres : gamma;
+            const double xi = std::max ({ 1e-4,
+                                          Dm * gainPrecedent[i] * gainPrecedent[i] * snrPrecedent[i]
+                                              + (1.0 - Dm) * std::max (0.0, gs - 1.0),
+                                          gs - 20.0 });
+            G = xi / (1.0 + xi);
+        }
+        gainPrecedent[i] = G;
+        snrPrecedent[i] = gamma >= 0.0 ? gamma : 1e8;
+
+        const double g = std::min (std::max ({ plancher, G, decroissance * gains[i] }), 1.0);
+        gains[i] = g;
+
+        const double poids = (k == 0 || k == raies - 1) ? 1.0 : 2.0;
+        sommeEntree += poids * puissance[i];
+        sommeSortie += poids * g * g * puissance[i];
+    }
+
+    // Resynthesis by overlap-add; the synthesis window is half the analysis window.
+    for (int ch = 0; ch < c; ++ch)
+    {
+        auto* X = spectres[ch].data();
+        for (int k = 0; k < raies; ++k)
+            X[k] *= static_cast<float> (gains[static_cast<size_t> (k)]);
+        fft.inverseReel (X, t);
+
+        float* anneau = anneauSynthese[ch].data();
+        const int premier = L - position;
+        for (int j = 0; j < premier; ++j)
+            anneau[position + j] += t[j] * 0.5f * fenetre[static_cast<size_t> (j)];
+        for (int j = premier; j < L; ++j)
+            anneau[j - premier] += t[j] * 0.5f * fenetre[static_cast<size_t> (j)];
+    }
+
+    reductionDb.store (sommeEntree > seuil
+                           ? static_cast<float> (std::min (10.0 * std::log10 (std::max (sommeSortie, 1e-300) / sommeEntree), 0.0))
+                           : 0.0f);
+
+    double total = 0.0;
+    for (int k = 0; k < raies; ++k)
+        total += ((k == 0 || k == raies - 1) ? 1.0 : 2.0) * bruitUtilise[static_cast<size_t> (k)];
+    const double T = total / (tailleFft * W);
+    niveauBruitDb.store (T > 1e-30 ? static_cast<float> (10.0 * std::log10 (T)) : -150.0f);
+
+    publierSpectres();
+}
+
+//==============================================================================
+// Minimum statistics: smoothed power, minima over 0.625 s sub-windows kept for 5 s,
+// bias-corrected, averaged over neighbouring bins in the log domain, rising at a bounded rate.
+void Moteur::suivreBruit() noexcept
+{
+    if (tramesAIgnorer > 0)
+    {
+        --tramesAIgnorer;
+        return;
+    }
+
+    const int raies = nombreRaies;
+    const double W = puissanceFenetre;
+    const double* P = puissance.data();
+
+    double energie = 0.0;
+    for (int k = 1; k < raies - 1; ++k)
+        energie += P[k];
+    if (energie < raies * W * 1e-14)
+        return; // digital silence must not drag the minima to zero
+
+    const double alpha = coefLent, beta = coefRapide;
+    double d = alpha;
+    if (demarrage)
+        d = std::min (1.0 - 1.0 / (compteurDemarrage + 1), alpha);
+    const bool premiere = demarrage && compteurDemarrage == 0;
+
+    double* Sl = puissanceLissee.data();
+    double* Q = puissanceRapide.data();
+    for (int k = 0; k < raies; ++k)
+    {
+        const double avant = P[k == 0 ? 1 : k - 1];
+        const double apres = P[k == raies - 1 ? raies - 2 : k + 1];
+        const double e = 0.5 * P[k] + 0.25 * avant + 0.25 * apres;
+        if (premiere)
+        {
+            Sl[k] = e;
+            Q[k] = e;
+        }
+        else
+        {
+            Sl[k] = d * Sl[k] + (1.0 - d) * e;
+            Q[k] = (1.0 - beta) * e + beta * Q[k];
+        }
+        if (Q[k] < 0.1 * Sl[k])
+            Sl[k] = 10.0 * Q[k];
+    }
+
+    if (demarrage)
+    {
+        ++compteurDemarrage;
+        if (compteurDemarrage < static_cast<int> (std::ceil (2.0 / (1.0 - alpha))))
+            return;
+    }
+
+    const int Ls = std::max (static_cast<int> (std::lround (frequence * 0.625 / saut)), 1);
+    double* M = minimumCourant.data();
+    double* H = minimumHistorique.data();
+    if (compteurSousFenetre == 0)
+        std::copy (Sl, Sl + raies, M);
+    else
+        for (int k = 0; k < raies; ++k)
+            M[k] = std::min (M[k], Sl[k]);
+
+    if (++compteurSousFenetre >= Ls)
+    {
+        std::copy (M, M + raies, historiqueMinima.data() + static_cast<size_t> (indexHistorique) * raies);
+        indexHistorique = (indexHistorique + 1) % 8;
+        nombreMinima = std::min (nombreMinima + 1, 8);
+        for (int k = 0; k < raies; ++k)
+        {
+            double m = historiqueMinima[static_cast<size_t> (k)];
+            for (int s = 1; s < nombreMinima; ++s)
+                m = std::min (m, historiqueMinima[static_cast<size_t> (s) * raies + k]);
+            H[k] = m;
+        }
+        compteurSousFenetre = 0;
+    }
+
+    const double rho = monteeRapideActive ? monteeRapide : montee;
+    double* lm = logMinima.data();
+    for (int k = 0; k < raies; ++k)
+    {
+        const double m = nombreMinima > 0 ? std::min (M[k], H[k]) : M[k];
+        lm[k] = std::log (std::max (m, 1e-300));
+    }
+
+    double* estimation = bruitAdaptatif.data();
+    const double plancher = W * 1e-14;
+    for (int j = 0; j < raies; ++j)
+    {
+        const int lo = std::max (j - 2, 0), hi = std::min (j + 2, raies - 1);
+        double somme = 0.0;
+        for (int k = lo; k <= hi; ++k)
+            somme += lm[k];
+        const double est = std::exp (somme / (hi - lo + 1)) * biais;
+        estimation[j] = demarrage ? 1e-3 * est : std::min (std::max (estimation[j], plancher) * rho, est);
+    }
+
+    demarrage = false;
+
+    if (monteeRapideActive)
+    {
+        ++compteurMonteeRapide;
+        if (static_cast<double> (saut) * compteurMonteeRapide / frequence >= 5.0)
+            monteeRapideActive = false;
+    }
+}
+
+void Moteur::amorcerDepuis (const double* E) noexcept
+{
+    const auto raies = static_cast<size_t> (nombreRaies);
+    for (size_t k = 0; k < raies; ++k)
+    {
+        puissanceLissee[k] = puissanceRapide[k] = bruitAdaptatif[k] = E[k];
+        const double m = E[k] / biais;
+        minimumCourant[k] = minimumHistorique[k] = m;
+        for (size_t s = 0; s < 8; ++s)
+            historiqueMinima[s * raies + k] = m;
+    }
+    nombreMinima = 8;
+    compteurSousFenetre = 0;
+    monteeRapideActive = false;
+    demarrage = false;
+}
+
+//==============================================================================
+void Moteur::appliquerCommande() noexcept
+{
+    if (commande.load (std::memory_order_relaxed) == aucune && ! amorcageEnAttente.load (std::memory_order_relaxed))
+        return;
+    if (! essayerVerrou())
+        return; // the command waits for a frame with a free lock
+
+    const int c = commande.load (std::memory_order_relaxed);
+    const auto raies = static_cast<size_t> (nombreRaies);
+    if (c == installer)
+    {
+        std::copy (spectreEnAttente.begin(), spectreEnAttente.end(), profil.begin());
+        secondesProfil = secondesEnAttente;
+        profilActif = true;
+        // Published again here: a print learned between the post and now may have been
+        // published over the installed one.
+        const double vers = 1.0 / (puissanceFenetre * frequence);
+        for (size_t k = 0; k < raies; ++k)
+            profilPublie[k] = static_cast<float> (spectreEnAttente[k] * vers);
+        pasHzProfilPublie = frequence / tailleFft;
+        secondesProfilPublie = secondesEnAttente;
+        profilPublieValide = true;
+        profilAPublier.store (false);
+    }
+    else if (c == oublier)
+    {
+        profilActif = false;
+        profilAPublier.store (false);
+        profilPublieValide = false;
+        aUnProfil.store (false);
+    }
+    if (amorcageEnAttente.load (std::memory_order_relaxed))
+        amorcerDepuis (spectreAmorcage.data());
+
+    commande.store (aucune, std::memory_order_relaxed);
+    amorcageEnAttente.store (false, std::memory_order_relaxed);
+    deverrouiller();
+}
+
+void Moteur::publierProfil() noexcept
+{
+    if (! profilAPublier.load() || ! essayerVerrou())
+        return; // retried at the next frame
+
+    if (profilAPublier.load())
+    {
+        const double vers = 1.0 / (puissanceFenetre * frequence);
+        for (size_t k = 0; k < profil.size(); ++k)
+            profilPublie[k] = static_cast<float> (profil[k] * vers);
+        secondesProfilPublie = secondesProfil;
+        profilPublieValide = true;
+        pasHzProfilPublie = frequence / tailleFft;
+        profilAPublier.store (false);
+    }
+    deverrouiller();
+}
+
+void Moteur::publierSpectres() noexcept
+{
+    if (++compteurPublication < 4 || ! essayerVerrou())
+        return;
+
+    const double vers = 1.0 / (puissanceFenetre * frequence);
+    for (size_t k = 0; k < bruitUtilise.size(); ++k)
+    {
+        bruitPublie[k] = static_cast<float> (bruitUtilise[k] * vers);
+        bruitAdaptatifPublie[k] = static_cast<float> (bruitAdaptatif[k] * vers);
+    }
+    spectresNeufs = true;
+    adaptatifPret = ! demarrage;
+    pasHzPublie = frequence / tailleFft;
+    deverrouiller();
+    compteurPublication = 0;
+}
+
+//==============================================================================
+void Moteur::amorcerSuivi (const Profil& estimation)
+{
+    if (! estimation.estValide())
+        return;
+    verrouiller();
+    const Profil r = versGrille (estimation);
+    const double versMoteur = puissanceFenetre * frequence;
+    for (size_t k = 0; k < spectreAmorcage.size(); ++k)
+        spectreAmorcage[k] = static_cast<double> (r.dsp[k]) * versMoteur;
+    amorcageEnAttente.store (true, std::memory_order_relaxed);
+    deverrouiller();
+}
+
+void Moteur::installerProfil (const Profil& p)
+{
+    if (! p.estValide())
+    {
+        oublierProfil();
+        return;
+    }
+    verrouiller();
+    const Profil r = versGrille (p);
+    const double versMoteur = puissanceFenetre * frequence;
+    for (size_t k = 0; k < spectreEnAttente.size(); ++k)
+        spectreEnAttente[k] = static_cast<double> (r.dsp[k]) * versMoteur;
+    secondesEnAttente = p.secondes;
+    profilPublie = r.dsp;
+    pasHzProfilPublie = frequence / tailleFft;
+    secondesProfilPublie = p.secondes;
+    profilPublieValide = true;
+    aUnProfil.store (true);
+    profilAPublier.store (false);
+    commande.store (installer, std::memory_order_relaxed);
+    amorcageEnAttente.store (false, std::memory_order_relaxed); // the print replaces a pending seed
+    deverrouiller();
+}
+
+void Moteur::oublierProfil()
+{
+    verrouiller();
+    profilPublieValide = false;
+    aUnProfil.store (false);
+    profilAPublier.store (false); // or a forgotten print would be published (and saved) again
+    commande.store (oublier, std::memory_order_relaxed);
+    amorcageEnAttente.store (false, std::memory_order_relaxed);
+    deverrouiller();
+}
+
+bool Moteur::lireProfilPublie (Profil& sortie)
+{
+    verrouiller();
+    const bool valide = profilPublieValide;
+    if (valide)
+    {
+        sortie.pasHz = pasHzProfilPublie;
+        sortie.dsp = profilPublie;
+        sortie.secondes = secondesProfilPublie;
+    }
+    deverrouiller();
+    return valide;
+}
+
+bool Moteur::lireBruitPublie (Profil& sortie)
+{
+    verrouiller();
+    const bool neufs = spectresNeufs;
+    if (neufs)
+    {
+        sortie.pasHz = pasHzPublie;
+        sortie.dsp = bruitPublie;
+        sortie.secondes = 0.0f;
+    }
+    deverrouiller();
+    return neufs;
+}
+
+bool Moteur::lireBruitAdaptatifPublie (Profil& sortie)
+{
+    verrouiller();
+    const bool pret = adaptatifPret;
+    if (pret)
+    {
+        sortie.pasHz = pasHzPublie;
+        sortie.dsp = bruitAdaptatifPublie;
+        sortie.secondes = 0.0f;
+    }
+    deverrouiller();
+    return pret;
+}
