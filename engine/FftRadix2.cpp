@@ -36,6 +36,16 @@ void FftRadix2::configurer (int n)
                                                            static_cast<float> (-std::sin (deuxPi * j / n)));
 
     travail.assign (static_cast<size_t> (m), Complexe());
+
+    etagesRe.clear();
+    etagesIm.clear();
+    for (int a = 2; a <= m; a <<= 1)
+        for (int j = 0; j < a / 2; ++j)
+        {
+            const Complexe w = facteurs[static_cast<size_t> (j * (m / a))];
+            etagesRe.push_back (w.real());
+            etagesIm.push_back (w.imag());
+        }
 }
 
 void FftRadix2::transformer (bool inverse) noexcept
@@ -52,26 +62,77 @@ void FftRadix2::transformer (bool inverse) noexcept
             std::swap (d[i], d[r]);
     }
 
-    // Plain float arithmetic: std::complex's operator* carries NaN recovery code we do not want here.
+    // Split-radix-free, but laid out for the compiler: the twiddles of a stage are contiguous
+    // and the data is addressed as plain floats, so each butterfly loop vectorises. The
+    // arithmetic is the textbook one, operation for operation.
+    float* __restrict f = reinterpret_cast<float*> (d);
+    const float* wRe = etagesRe.data();
+    const float* wIm = etagesIm.data();
     const float signe = inverse ? -1.0f : 1.0f;
-    for (int a = 2; a <= m; a <<= 1)
+
+    // The two first stages have one and two twiddles: unrolled, with the same arithmetic,
+    // since a loop of one or two turns is all overhead.
+    int a = 2;
+    if (m >= 4)
     {
-        const int s = m / a;
+        const float w1r = wRe[2], w1i = wIm[2] * signe; // stage 4, j = 1 (after stage 2's one entry)
+        const float w0r = wRe[0], w0i = wIm[0] * signe;
+        for (int p = 0; p < m; p += 4)
+        {
+            float* q = f + 2 * p;
+            // span 2, pairs (0,1) and (2,3), twiddle facteurs[0]
+            for (int b = 0; b < 4; b += 2)
+            {
+                const float br = q[2 * b + 2], bi = q[2 * b + 3];
+                const float tr = w0r * br - w0i * bi, ti = w0r * bi + w0i * br;
+                const float ur = q[2 * b], ui = q[2 * b + 1];
+                q[2 * b + 2] = ur - tr; q[2 * b + 3] = ui - ti;
+                q[2 * b] = ur + tr;     q[2 * b + 1] = ui + ti;
+            }
+            // span 4, pairs (0,2) with the stage's j = 0 twiddle and (1,3) with j = 1
+            const float v0r = wRe[1], v0i = wIm[1] * signe;
+            {
+                const float br = q[4], bi = q[5];
+                const float tr = v0r * br - v0i * bi, ti = v0r * bi + v0i * br;
+                const float ur = q[0], ui = q[1];
+                q[4] = ur - tr; q[5] = ui - ti;
+                q[0] = ur + tr; q[1] = ui + ti;
+            }
+            {
+                const float br = q[6], bi = q[7];
+                const float tr = w1r * br - w1i * bi, ti = w1r * bi + w1i * br;
+                const float ur = q[2], ui = q[3];
+                q[6] = ur - tr; q[7] = ui - ti;
+                q[2] = ur + tr; q[3] = ui + ti;
+            }
+        }
+        wRe += 3;
+        wIm += 3;
+        a = 8;
+    }
+
+    for (; a <= m; a <<= 1)
+    {
         const int demi = a / 2;
         for (int p = 0; p < m; p += a)
         {
+            float* __restrict haut = f + 2 * p;
+            float* __restrict bas = f + 2 * (p + demi);
             for (int j = 0; j < demi; ++j)
             {
-                const Complexe w = facteurs[static_cast<size_t> (j * s)];
-                const float wr = w.real(), wi = w.imag() * signe;
-                const Complexe b = d[p + j + demi];
-                const float tr = wr * b.real() - wi * b.imag();
-                const float ti = wr * b.imag() + wi * b.real();
-                const Complexe u = d[p + j];
-                d[p + j + demi] = Complexe (u.real() - tr, u.imag() - ti);
-                d[p + j] = Complexe (u.real() + tr, u.imag() + ti);
+                const float wr = wRe[j], wi = wIm[j] * signe;
+                const float br = bas[2 * j], bi = bas[2 * j + 1];
+                const float tr = wr * br - wi * bi;
+                const float ti = wr * bi + wi * br;
+                const float ur = haut[2 * j], ui = haut[2 * j + 1];
+                bas[2 * j] = ur - tr;
+                bas[2 * j + 1] = ui - ti;
+                haut[2 * j] = ur + tr;
+                haut[2 * j + 1] = ui + ti;
             }
         }
+        wRe += demi;
+        wIm += demi;
     }
 }
 
@@ -81,22 +142,28 @@ void FftRadix2::directReel (const float* x, Complexe* X) noexcept
     if (m <= 0)
         return;
 
-    for (int j = 0; j < m; ++j)
-        travail[static_cast<size_t> (j)] = Complexe (x[2 * j], x[2 * j + 1]);
+    // Packing two real samples per complex point is a plain copy of the interleaved floats.
+    float* z = reinterpret_cast<float*> (travail.data());
+    std::copy (x, x + 2 * m, z);
 
     transformer (false);
 
-    const Complexe* z = travail.data();
-    X[0] = Complexe (z[0].real() + z[0].imag(), 0.0f);
-    X[m] = Complexe (z[0].real() - z[0].imag(), 0.0f);
+    float* __restrict sortie = reinterpret_cast<float*> (X);
+    const float* w = reinterpret_cast<const float*> (facteursReels.data());
+    sortie[0] = z[0] + z[1];
+    sortie[1] = 0.0f;
+    sortie[2 * m] = z[0] - z[1];
+    sortie[2 * m + 1] = 0.0f;
 
     for (int j = 1; j < m; ++j)
     {
-        const Complexe A = z[j], B = z[m - j], W = facteursReels[static_cast<size_t> (j)];
-        const float E = (A.imag() + B.imag()) * 0.5f;
-        const float F = -(A.real() - B.real()) * 0.5f;
-        X[j] = Complexe ((A.real() + B.real()) * 0.5f + (E * W.real() - F * W.imag()),
-                         (A.imag() - B.imag()) * 0.5f + (F * W.real() + E * W.imag()));
+        const float ar = z[2 * j], ai = z[2 * j + 1];
+        const float br = z[2 * (m - j)], bi = z[2 * (m - j) + 1];
+        const float wr = w[2 * j], wi = w[2 * j + 1];
+        const float E = (ai + bi) * 0.5f;
+        const float F = -(ar - br) * 0.5f;
+        sortie[2 * j] = (ar + br) * 0.5f + (E * wr - F * wi);
+        sortie[2 * j + 1] = (ai - bi) * 0.5f + (F * wr + E * wi);
     }
 }
 
@@ -106,21 +173,23 @@ void FftRadix2::inverseReel (const Complexe* X, float* x) noexcept
     if (m <= 0)
         return;
 
+    const float* __restrict entree = reinterpret_cast<const float*> (X);
+    const float* w = reinterpret_cast<const float*> (facteursReels.data());
+    float* z = reinterpret_cast<float*> (travail.data());
     for (int j = 0; j < m; ++j)
     {
-        const Complexe A = X[j], B = X[m - j], W = facteursReels[static_cast<size_t> (j)];
-        const float D = (A.imag() + B.imag()) * 0.5f;
-        const float E = (A.real() - B.real()) * 0.5f;
-        travail[static_cast<size_t> (j)] = Complexe ((A.real() + B.real()) * 0.5f - (W.real() * D - E * W.imag()),
-                                                     (A.imag() - B.imag()) * 0.5f + (E * W.real() + D * W.imag()));
+        const float ar = entree[2 * j], ai = entree[2 * j + 1];
+        const float br = entree[2 * (m - j)], bi = entree[2 * (m - j) + 1];
+        const float wr = w[2 * j], wi = w[2 * j + 1];
+        const float D = (ai + bi) * 0.5f;
+        const float E = (ar - br) * 0.5f;
+        z[2 * j] = (ar + br) * 0.5f - (wr * D - E * wi);
+        z[2 * j + 1] = (ai - bi) * 0.5f + (E * wr + D * wi);
     }
 
     transformer (true);
 
     const float echelle = 1.0f / static_cast<float> (m);
-    for (int j = 0; j < m; ++j)
-    {
-        x[2 * j] = travail[static_cast<size_t> (j)].real() * echelle;
-        x[2 * j + 1] = travail[static_cast<size_t> (j)].imag() * echelle;
-    }
+    for (int j = 0; j < 2 * m; ++j)
+        x[j] = z[j] * echelle;
 }

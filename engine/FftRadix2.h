@@ -30,4 +30,9 @@ public:
     std::vector<Complexe> facteurs;        // max(1, M/2) twiddles e^(-2 pi i j/M)
     std::vector<Complexe> facteursReels;   // M + 1 split twiddles e^(-2 pi i j/N)
     std::vector<Complexe> travail;         // M points, transformed in place
+
+private:
+    // facteurs regrouped stage by stage (stage of span a holds facteurs[j * M/a], j < a/2),
+    // split into real and imaginary parts, so that each butterfly loop reads them contiguously.
+    std::vector<float> etagesRe, etagesIm;
 };

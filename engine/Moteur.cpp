@@ -341,44 +341,53 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
             lissageEnCours = commandesBougent() || fonduEnCours;
         }
 
-        const bool cascade = ronflementVise || fonduEnCours;
-        double sommeA = 0.0, sommeU = 0.0;
+        const auto pos = static_cast<size_t> (position);
+        double x[4], w[4];
         for (int ch = 0; ch < c; ++ch)
         {
-            float& echantillon = canaux[ch][i];
-            double x = echantillon;
-            x = std::isfinite (x) ? borne (x, -1000.0, 1000.0) : 0.0;
+            const double brut = canaux[ch][i];
+            x[ch] = std::isfinite (brut) ? borne (brut, -1000.0, 1000.0) : 0.0;
+            w[ch] = x[ch];
+        }
 
-            const double A = anneauDirect[ch][static_cast<size_t> (position)];
-            anneauDirect[ch][static_cast<size_t> (position)] = static_cast<float> (x);
-
-            double w = x;
-            if (cascade)
-            {
-                for (int k = 0; k < 2; ++k)
-                    for (int h = 0; h < 12; ++h)
+        if (ronflementVise || fonduEnCours)
+        {
+            // Channels innermost: each filter's channels are independent, which hides the
+            // latency of the filter's own recursion.
+            for (int k = 0; k < 2; ++k)
+                for (int h = 0; h < 12; ++h)
+                {
+                    const auto& f = filtres[k][h];
+                    if (! f.actif)
+                        continue;
+                    const double gainNotch = activationFiltres[k][h] * f.k;
+                    for (int ch = 0; ch < c; ++ch)
                     {
-                        const auto& f = filtres[k][h];
-                        if (! f.actif)
-                            continue;
                         double* etat = etatsFiltres[k][h][ch];
-                        const double t = w - etat[1];
+                        const double t = w[ch] - etat[1];
                         const double bp = f.a1 * etat[0] + f.a2 * t;
                         const double lp = etat[1] + f.a2 * etat[0] + f.a3 * t;
                         etat[0] = 2.0 * bp - etat[0];
                         etat[1] = 2.0 * lp - etat[1];
-                        w -= activationFiltres[k][h] * f.k * bp;
+                        w[ch] -= gainNotch * bp;
                     }
-            }
+                }
+        }
 
-            const double B = anneauSynthese[ch][static_cast<size_t> (position)];
-            anneauSynthese[ch][static_cast<size_t> (position)] = 0.0f;
-            anneauAnalyse[ch][static_cast<size_t> (position)] = static_cast<float> (w);
+        double sommeA = 0.0, sommeU = 0.0;
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const double A = anneauDirect[ch][pos];
+            anneauDirect[ch][pos] = static_cast<float> (x[ch]);
+
+            const double B = anneauSynthese[ch][pos];
+            anneauSynthese[ch][pos] = 0.0f;
+            anneauAnalyse[ch][pos] = static_cast<float> (w[ch]);
 
             const double U = A + (B - A) * actifCourant;
             const double V = (A + (U - A) * mixCourant) * gainCourant;
             const double sortie = ecouteCourante > 0.0 ? V + (A - U - V) * ecouteCourante : V;
-            echantillon = static_cast<float> (sortie);
+            canaux[ch][i] = static_cast<float> (sortie);
 
             sommeA += A;
             sommeU += U;
