@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 void FftRadix2::configurer (int n)
 {
@@ -36,16 +35,87 @@ void FftRadix2::configurer (int n)
                                                            static_cast<float> (-std::sin (deuxPi * j / n)));
 
     travail.assign (static_cast<size_t> (m), Complexe());
+    re.assign (static_cast<size_t> (m), 0.0f);
+    im.assign (static_cast<size_t> (m), 0.0f);
 
     etagesRe.clear();
     etagesIm.clear();
+    etagesImInverse.clear();
     for (int a = 2; a <= m; a <<= 1)
         for (int j = 0; j < a / 2; ++j)
         {
             const Complexe w = facteurs[static_cast<size_t> (j * (m / a))];
             etagesRe.push_back (w.real());
             etagesIm.push_back (w.imag());
+            etagesImInverse.push_back (-w.imag());
         }
+}
+
+namespace
+{
+// One group of butterflies of a stage: n pairs (h[j], b[j]) with twiddles (wr[j], wi[j]).
+void groupe (float* __restrict hr, float* __restrict hi, float* __restrict br, float* __restrict bi,
+             const float* __restrict wr, const float* __restrict wi, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const float tr = wr[j] * br[j] - wi[j] * bi[j];
+        const float ti = wr[j] * bi[j] + wi[j] * br[j];
+        const float ur = hr[j], ui = hi[j];
+        br[j] = ur - tr;
+        bi[j] = ui - ti;
+        hr[j] = ur + tr;
+        hi[j] = ui + ti;
+    }
+}
+}
+
+void FftRadix2::papillons (bool inverse) noexcept
+{
+    const int m = moitie;
+    float* r = re.data();
+    float* i = im.data();
+    const float* wRe = etagesRe.data();
+    const float* wIm = inverse ? etagesImInverse.data() : etagesIm.data();
+
+    for (int a = 2; a <= m; a <<= 1)
+    {
+        const int demi = a / 2;
+        if (demi == 1)
+        {
+            // Loops of one or two turns per group are all overhead: spans 2 and 4 as single passes.
+            const float wr = wRe[0], wi = wIm[0];
+            for (int p = 0; p < m; p += 2)
+            {
+                const float br = r[p + 1], bi = i[p + 1];
+                const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
+                const float ur = r[p], ui = i[p];
+                r[p + 1] = ur - tr; i[p + 1] = ui - ti;
+                r[p] = ur + tr;     i[p] = ui + ti;
+            }
+        }
+        else if (demi == 2)
+        {
+            const float w0r = wRe[0], w0i = wIm[0], w1r = wRe[1], w1i = wIm[1];
+            for (int p = 0; p < m; p += 4)
+            {
+                float* hr = r + p;
+                float* hi = i + p;
+                const float t0r = w0r * hr[2] - w0i * hi[2], t0i = w0r * hi[2] + w0i * hr[2];
+                const float t1r = w1r * hr[3] - w1i * hi[3], t1i = w1r * hi[3] + w1i * hr[3];
+                const float u0r = hr[0], u0i = hi[0], u1r = hr[1], u1i = hi[1];
+                hr[2] = u0r - t0r; hi[2] = u0i - t0i; hr[0] = u0r + t0r; hi[0] = u0i + t0i;
+                hr[3] = u1r - t1r; hi[3] = u1i - t1i; hr[1] = u1r + t1r; hi[1] = u1i + t1i;
+            }
+        }
+        else
+        {
+            for (int p = 0; p < m; p += a)
+                groupe (r + p, i + p, r + p + demi, i + p + demi, wRe, wIm, demi);
+        }
+        wRe += demi;
+        wIm += demi;
+    }
 }
 
 void FftRadix2::transformer (bool inverse) noexcept
@@ -54,86 +124,16 @@ void FftRadix2::transformer (bool inverse) noexcept
     if (m <= 0)
         return;
 
-    Complexe* d = travail.data();
-    for (int i = 0; i < m; ++i)
+    // The bit-reversal permutation is an involution: gathering through it equals the swaps.
+    for (int j = 0; j < m; ++j)
     {
-        const int r = inversionBits[static_cast<size_t> (i)];
-        if (r > i)
-            std::swap (d[i], d[r]);
+        const auto& z = travail[static_cast<size_t> (inversionBits[static_cast<size_t> (j)])];
+        re[static_cast<size_t> (j)] = z.real();
+        im[static_cast<size_t> (j)] = z.imag();
     }
-
-    // Split-radix-free, but laid out for the compiler: the twiddles of a stage are contiguous
-    // and the data is addressed as plain floats, so each butterfly loop vectorises. The
-    // arithmetic is the textbook one, operation for operation.
-    float* __restrict f = reinterpret_cast<float*> (d);
-    const float* wRe = etagesRe.data();
-    const float* wIm = etagesIm.data();
-    const float signe = inverse ? -1.0f : 1.0f;
-
-    // The two first stages have one and two twiddles: unrolled, with the same arithmetic,
-    // since a loop of one or two turns is all overhead.
-    int a = 2;
-    if (m >= 4)
-    {
-        const float w1r = wRe[2], w1i = wIm[2] * signe; // stage 4, j = 1 (after stage 2's one entry)
-        const float w0r = wRe[0], w0i = wIm[0] * signe;
-        for (int p = 0; p < m; p += 4)
-        {
-            float* q = f + 2 * p;
-            // span 2, pairs (0,1) and (2,3), twiddle facteurs[0]
-            for (int b = 0; b < 4; b += 2)
-            {
-                const float br = q[2 * b + 2], bi = q[2 * b + 3];
-                const float tr = w0r * br - w0i * bi, ti = w0r * bi + w0i * br;
-                const float ur = q[2 * b], ui = q[2 * b + 1];
-                q[2 * b + 2] = ur - tr; q[2 * b + 3] = ui - ti;
-                q[2 * b] = ur + tr;     q[2 * b + 1] = ui + ti;
-            }
-            // span 4, pairs (0,2) with the stage's j = 0 twiddle and (1,3) with j = 1
-            const float v0r = wRe[1], v0i = wIm[1] * signe;
-            {
-                const float br = q[4], bi = q[5];
-                const float tr = v0r * br - v0i * bi, ti = v0r * bi + v0i * br;
-                const float ur = q[0], ui = q[1];
-                q[4] = ur - tr; q[5] = ui - ti;
-                q[0] = ur + tr; q[1] = ui + ti;
-            }
-            {
-                const float br = q[6], bi = q[7];
-                const float tr = w1r * br - w1i * bi, ti = w1r * bi + w1i * br;
-                const float ur = q[2], ui = q[3];
-                q[6] = ur - tr; q[7] = ui - ti;
-                q[2] = ur + tr; q[3] = ui + ti;
-            }
-        }
-        wRe += 3;
-        wIm += 3;
-        a = 8;
-    }
-
-    for (; a <= m; a <<= 1)
-    {
-        const int demi = a / 2;
-        for (int p = 0; p < m; p += a)
-        {
-            float* __restrict haut = f + 2 * p;
-            float* __restrict bas = f + 2 * (p + demi);
-            for (int j = 0; j < demi; ++j)
-            {
-                const float wr = wRe[j], wi = wIm[j] * signe;
-                const float br = bas[2 * j], bi = bas[2 * j + 1];
-                const float tr = wr * br - wi * bi;
-                const float ti = wr * bi + wi * br;
-                const float ur = haut[2 * j], ui = haut[2 * j + 1];
-                bas[2 * j] = ur - tr;
-                bas[2 * j + 1] = ui - ti;
-                haut[2 * j] = ur + tr;
-                haut[2 * j + 1] = ui + ti;
-            }
-        }
-        wRe += demi;
-        wIm += demi;
-    }
+    papillons (inverse);
+    for (int j = 0; j < m; ++j)
+        travail[static_cast<size_t> (j)] = Complexe (re[static_cast<size_t> (j)], im[static_cast<size_t> (j)]);
 }
 
 void FftRadix2::directReel (const float* x, Complexe* X) noexcept
@@ -142,23 +142,29 @@ void FftRadix2::directReel (const float* x, Complexe* X) noexcept
     if (m <= 0)
         return;
 
-    // Packing two real samples per complex point is a plain copy of the interleaved floats.
-    float* z = reinterpret_cast<float*> (travail.data());
-    std::copy (x, x + 2 * m, z);
+    // Pack two real samples per complex point, straight into bit-reversed order.
+    const int* inv = inversionBits.data();
+    float* __restrict r = re.data();
+    float* __restrict i = im.data();
+    for (int j = 0; j < m; ++j)
+    {
+        r[j] = x[2 * inv[j]];
+        i[j] = x[2 * inv[j] + 1];
+    }
 
-    transformer (false);
+    papillons (false);
 
     float* __restrict sortie = reinterpret_cast<float*> (X);
     const float* w = reinterpret_cast<const float*> (facteursReels.data());
-    sortie[0] = z[0] + z[1];
+    sortie[0] = r[0] + i[0];
     sortie[1] = 0.0f;
-    sortie[2 * m] = z[0] - z[1];
+    sortie[2 * m] = r[0] - i[0];
     sortie[2 * m + 1] = 0.0f;
 
     for (int j = 1; j < m; ++j)
     {
-        const float ar = z[2 * j], ai = z[2 * j + 1];
-        const float br = z[2 * (m - j)], bi = z[2 * (m - j) + 1];
+        const float ar = r[j], ai = i[j];
+        const float br = r[m - j], bi = i[m - j];
         const float wr = w[2 * j], wi = w[2 * j + 1];
         const float E = (ai + bi) * 0.5f;
         const float F = -(ar - br) * 0.5f;
@@ -173,9 +179,12 @@ void FftRadix2::inverseReel (const Complexe* X, float* x) noexcept
     if (m <= 0)
         return;
 
+    // Merge into bit-reversed order directly: point j lands where the permutation sends it.
     const float* __restrict entree = reinterpret_cast<const float*> (X);
     const float* w = reinterpret_cast<const float*> (facteursReels.data());
-    float* z = reinterpret_cast<float*> (travail.data());
+    const int* inv = inversionBits.data();
+    float* __restrict r = re.data();
+    float* __restrict i = im.data();
     for (int j = 0; j < m; ++j)
     {
         const float ar = entree[2 * j], ai = entree[2 * j + 1];
@@ -183,13 +192,17 @@ void FftRadix2::inverseReel (const Complexe* X, float* x) noexcept
         const float wr = w[2 * j], wi = w[2 * j + 1];
         const float D = (ai + bi) * 0.5f;
         const float E = (ar - br) * 0.5f;
-        z[2 * j] = (ar + br) * 0.5f - (wr * D - E * wi);
-        z[2 * j + 1] = (ai - bi) * 0.5f + (E * wr + D * wi);
+        const int k = inv[j];
+        r[k] = (ar + br) * 0.5f - (wr * D - E * wi);
+        i[k] = (ai - bi) * 0.5f + (E * wr + D * wi);
     }
 
-    transformer (true);
+    papillons (true);
 
     const float echelle = 1.0f / static_cast<float> (m);
-    for (int j = 0; j < 2 * m; ++j)
-        x[j] = z[j] * echelle;
+    for (int j = 0; j < m; ++j)
+    {
+        x[2 * j] = r[j] * echelle;
+        x[2 * j + 1] = i[j] * echelle;
+    }
 }

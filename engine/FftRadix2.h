@@ -32,7 +32,10 @@ public:
     std::vector<Complexe> travail;         // M points, transformed in place
 
 private:
-    // facteurs regrouped stage by stage (stage of span a holds facteurs[j * M/a], j < a/2),
-    // split into real and imaginary parts, so that each butterfly loop reads them contiguously.
-    std::vector<float> etagesRe, etagesIm;
+    // The butterflies run on split real and imaginary arrays, with facteurs regrouped stage by
+    // stage (the stage of span a holds facteurs[j * M/a], j < a/2): every inner loop is then
+    // contiguous and vectorises. The arithmetic is the textbook one, operation for operation.
+    void papillons (bool inverse) noexcept;  // on re / im, already in bit-reversed order
+    std::vector<float> etagesRe, etagesIm, etagesImInverse; // the inverse uses conjugate twiddles
+    std::vector<float> re, im;
 };
