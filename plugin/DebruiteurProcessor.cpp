@@ -1,0 +1,374 @@
+#include "DebruiteurProcessor.h"
+
+#include "Atomiques.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    const juce::Identifier typeArbre { "MIRELUNE" };
+    const juce::Identifier typeProfil { "PROFIL" };
+    const juce::Identifier typeParametre { "PARAM" };
+    const juce::Identifier attributPasHz { "pasHz" };
+    const juce::Identifier attributSecondes { "secondes" };
+    const juce::Identifier attributDsp { "dsp" };
+    const juce::Identifier attributValeur { "value" };
+
+    // 10 log10 of a mean square; -150 stands for no measurable level.
+    float niveauDb (double moyenneCarres) noexcept
+    {
+        return moyenneCarres > 1.0e-15 ? (float) (10.0 * std::log10 (moyenneCarres))
+                                       : DebruiteurProcessor::niveauPlancherDb;
+    }
+
+    float finiOuZero (float x) noexcept
+    {
+        return std::isfinite (x) ? x : 0.0f;
+    }
+
+    // The framework's base64 decoder trusts the byte count written before the dot: a negative
+    // or huge count makes it allocate whatever that count says (or fail to, and write through a
+    // null block). A count is only believed when it is a plain decimal number and the characters
+    // after the dot can actually carry that many bytes.
+    bool decoderBase64 (const juce::String& texte, juce::MemoryBlock& sortie)
+    {
+        const int point = texte.indexOfChar ('.');
+        if (point <= 0 || point > 10)
+            return false;
+
+        const auto compte = texte.substring (0, point);
+        if (! compte.containsOnly ("0123456789"))
+            return false;
+
+        const auto octetsAnnonces = (int64_t) compte.getLargeIntValue();
+        const auto octetsPortes = ((int64_t) (texte.length() - point - 1) * 6) / 8;
+        if (octetsAnnonces > octetsPortes)
+            return false;
+
+        return sortie.fromBase64Encoding (texte);
+    }
+}
+
+//==============================================================================
+DebruiteurProcessor::DebruiteurProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Entree", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Sortie", juce::AudioChannelSet::stereo(), true)),
+      arbreParametres (*this, nullptr, typeArbre, creerParametres())
+{
+    valeursBrutes.reserve (nombreParametres);
+    for (auto* id : identifiantsParametres)
+    {
+        valeursBrutes.push_back (arbreParametres.getRawParameterValue (id));
+        jassert (valeursBrutes.back() != nullptr);
+    }
+
+    for (auto& x : anneauEntree) x.store (0.0f, std::memory_order_relaxed);
+    for (auto& x : anneauSortie) x.store (0.0f, std::memory_order_relaxed);
+    for (auto& x : historiqueEntree) x.store (niveauPlancherDb, std::memory_order_relaxed);
+    for (auto& x : historiqueSortie) x.store (niveauPlancherDb, std::memory_order_relaxed);
+    for (auto& x : historiqueBruit) x.store (niveauPlancherDb, std::memory_order_relaxed);
+}
+
+DebruiteurProcessor::~DebruiteurProcessor() = default;
+
+//==============================================================================
+const juce::String DebruiteurProcessor::getName() const { return "Mirelune"; }
+
+double DebruiteurProcessor::getTailLengthSeconds() const { return 0.0; }
+bool DebruiteurProcessor::acceptsMidi() const { return false; }
+bool DebruiteurProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* DebruiteurProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool DebruiteurProcessor::hasEditor() const { return true; }
+
+// One program, named: VST3 validators reject a program list whose program has no name.
+int DebruiteurProcessor::getNumPrograms() { return 1; }
+int DebruiteurProcessor::getCurrentProgram() { return 0; }
+void DebruiteurProcessor::setCurrentProgram (int) {}
+const juce::String DebruiteurProcessor::getProgramName (int) { return juce::CharPointer_UTF8 ("D\xc3\xa9" "faut"); }
+void DebruiteurProcessor::changeProgramName (int, const juce::String&) {}
+
+bool DebruiteurProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto entree = layouts.getMainInputChannelSet();
+    return entree == layouts.getMainOutputChannelSet()
+        && (entree == juce::AudioChannelSet::mono() || entree == juce::AudioChannelSet::stereo());
+}
+
+int DebruiteurProcessor::canauxDeTraitement() const noexcept
+{
+    return juce::jlimit (1, 2, getMainBusNumInputChannels());
+}
+
+//==============================================================================
+void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
+{
+    moteur.preparer (sampleRate, canauxDeTraitement());
+
+    // setLatencySamples notifies the host; a host told of an unchanged latency may still
+    // restart its graph, so it is told only of real changes.
+    if (moteur.longueurTrame != getLatencySamples())
+        setLatencySamples (moteur.longueurTrame);
+
+    // 10 ms of audio per history entry. A rate that is not a usable number gets the window of
+    // the engine's fallback rate instead of an undefined conversion.
+    const double taux = (std::isfinite (sampleRate) && sampleRate > 0.0) ? std::min (sampleRate, 1.0e9) : 48000.0;
+    longueurFenetre = std::max (1, juce::roundToInt (taux * 0.01));
+    echantillonsFenetre = 0;
+    sommeFenetreEntree = 0.0;
+    sommeFenetreSortie = 0.0;
+}
+
+void DebruiteurProcessor::releaseResources() {}
+
+void DebruiteurProcessor::reset()
+{
+    moteur.reinitialiser();
+}
+
+//==============================================================================
+Reglages DebruiteurProcessor::lireReglages() const noexcept
+{
+    const auto brute = [this] (int index) { return valeursBrutes[(size_t) index]->load (std::memory_order_relaxed); };
+    const auto dixiemes = [] (float v) { return std::round (v / 0.1f) * 0.1f; };
+
+    Reglages r;
+    r.reduction = dixiemes (brute (0));
+    r.sensibilite = dixiemes (brute (1));
+    r.lissage = std::round (brute (2));
+    r.ronflement = juce::jlimit (0, 2, juce::roundToInt (brute (3)));
+    r.harmoniques = juce::jlimit (1, 12, juce::roundToInt (brute (4)));
+    r.adaptatif = brute (5) > 0.5f;
+    r.apprendre = brute (6) > 0.5f;
+    r.ecoute = brute (7) > 0.5f;
+    r.mix = std::round (brute (8));
+    r.sortie = dixiemes (brute (9));
+    return r;
+}
+
+//==============================================================================
+void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int canaux = canauxDeTraitement();
+    const int n = buffer.getNumSamples();
+
+    for (int voie = canaux; voie < buffer.getNumChannels(); ++voie)
+        buffer.clear (voie, 0, n);
+
+    if (n <= 0 || buffer.getNumChannels() < canaux)
+        return;
+
+    // The input peak, before the engine changes the buffer. A non-finite sample is skipped:
+    // one infinite sample must not leave the peak meter at infinity.
+    float crete = 0.0f;
+    if (! buffer.hasBeenCleared())
+    {
+        for (int voie = 0; voie < canaux; ++voie)
+        {
+            const float* x = buffer.getReadPointer (voie);
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = std::abs (x[i]);
+                if (a > crete && a <= std::numeric_limits<float>::max())
+                    crete = a;
+            }
+        }
+    }
+
+    if (crete > seuilAudible)
+        instantDernierSon.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
+    maximumAtomique (creteEntree, crete);
+
+    traiterEtMesurer (buffer, canaux, lireReglages());
+}
+
+void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int canaux = canauxDeTraitement();
+    const int n = buffer.getNumSamples();
+
+    for (int voie = canaux; voie < buffer.getNumChannels(); ++voie)
+        buffer.clear (voie, 0, n);
+
+    if (n <= 0 || buffer.getNumChannels() < canaux)
+        return;
+
+    // The engine keeps running on neutral settings, so its latency, delay lines and noise
+    // estimates stay continuous across bypass; learning stops. No peak, no audible time: a
+    // bypassed track is not reported as playing.
+    auto reglages = lireReglages();
+    reglages.reduction = 0.0f;
+    reglages.ronflement = 0;
+    reglages.apprendre = false;
+    reglages.ecoute = false;
+    reglages.mix = 100.0f;
+    reglages.sortie = 0.0f;
+
+    traiterEtMesurer (buffer, canaux, reglages);
+}
+
+void DebruiteurProcessor::traiterEtMesurer (juce::AudioBuffer<float>& buffer, int canaux, const Reglages& reglages) noexcept
+{
+    canaux = juce::jlimit (1, 2, canaux);
+    const int total = buffer.getNumSamples();
+    if (total <= 0 || buffer.getNumChannels() < canaux)
+        return;
+
+    float* const voies[2] = { buffer.getWritePointer (0), canaux == 2 ? buffer.getWritePointer (1) : nullptr };
+
+    int compteur = compteurAnneau.load (std::memory_order_relaxed);
+    double sommeEntree = 0.0, sommeSortie = 0.0;
+    float reductionBloc = 0.0f;
+
+    for (int debut = 0; debut < total; debut += tailleTranche)
+    {
+        const int n = std::min (tailleTranche, total - debut);
+        float* const tranche[2] = { voies[0] + debut, voies[1] != nullptr ? voies[1] + debut : nullptr };
+
+        moteur.traiterBloc (tranche, canaux, n, reglages, monoEntree, monoSortie);
+        reductionBloc = std::max (reductionBloc, -moteur.reductionDb.load (std::memory_order_relaxed));
+
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = monoEntree[k];
+            const float y = monoSortie[k];
+            const int i = compteur & masqueAnneau;
+            anneauEntree[(size_t) i].store (finiOuZero (x), std::memory_order_relaxed);
+            anneauSortie[(size_t) i].store (finiOuZero (y), std::memory_order_relaxed);
+
+            const double x2 = (double) x * (double) x;
+            const double y2 = (double) y * (double) y;
+            sommeFenetreEntree += x2;
+            sommeFenetreSortie += y2;
+            sommeEntree += x2;
+            sommeSortie += y2;
+
+            if (++echantillonsFenetre >= longueurFenetre)
+            {
+                const int e = compteurHistorique.load (std::memory_order_relaxed);
+                const auto j = (size_t) (e & masqueHistorique);
+                historiqueEntree[j].store (niveauDb (sommeFenetreEntree / longueurFenetre), std::memory_order_relaxed);
+                historiqueSortie[j].store (niveauDb (sommeFenetreSortie / longueurFenetre), std::memory_order_relaxed);
+                historiqueBruit[j].store (moteur.niveauBruitDb.load (std::memory_order_relaxed), std::memory_order_relaxed);
+                // From the largest int back to 1024, not to a negative count: readers keep the
+                // latest 1024 entries valid across the jump.
+                compteurHistorique.store (e == INT_MAX ? tailleHistorique : e + 1, std::memory_order_release);
+                echantillonsFenetre = 0;
+                sommeFenetreEntree = 0.0;
+                sommeFenetreSortie = 0.0;
+            }
+
+            compteur = (compteur + 1) & masqueCompteurAnneau;
+        }
+    }
+
+    compteurAnneau.store (compteur, std::memory_order_release);
+
+    if (std::isfinite (sommeEntree) && std::isfinite (sommeSortie))
+    {
+        ajoutAtomique (energieEntree, sommeEntree);
+        ajoutAtomique (energieSortie, sommeSortie);
+        maximumAtomique (reductionCrete, reductionBloc);
+        nombreEchantillons.fetch_add (total, std::memory_order_relaxed);
+    }
+}
+
+//==============================================================================
+void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto etat = arbreParametres.copyState();
+
+    Profil profil;
+    if (moteur.lireProfilPublie (profil) && profil.estValide())
+    {
+        juce::ValueTree noeud (typeProfil);
+        noeud.setProperty (attributPasHz, profil.pasHz, nullptr);
+        noeud.setProperty (attributSecondes, (double) profil.secondes, nullptr);
+        const juce::MemoryBlock octets (profil.dsp.data(), profil.dsp.size() * sizeof (float));
+        noeud.setProperty (attributDsp, octets.toBase64Encoding(), nullptr);
+        etat.appendChild (noeud, nullptr);
+    }
+
+    if (auto xml = etat.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (typeArbre.toString()))
+        return;
+
+    // The root's name is accepted in any case, but the live tree keeps its own type.
+    const auto lu = juce::ValueTree::fromXml (*xml);
+    if (! lu.isValid())
+        return;
+    juce::ValueTree arbre (typeArbre);
+    arbre.copyPropertiesAndChildrenFrom (lu, nullptr);
+
+    Profil profil;
+    if (auto noeud = arbre.getChildWithName (typeProfil); noeud.isValid())
+    {
+        juce::MemoryBlock octets;
+        if (decoderBase64 (noeud[attributDsp].toString(), octets) && octets.getSize() >= 8)
+        {
+            profil.pasHz = (double) noeud[attributPasHz];
+            const auto secondes = (float) (double) noeud[attributSecondes];
+            profil.secondes = (std::isfinite (secondes) && secondes > 0.0f) ? secondes : 0.0f;
+            profil.dsp.resize (octets.getSize() / sizeof (float));
+            std::memcpy (profil.dsp.data(), octets.getData(), profil.dsp.size() * sizeof (float));
+            for (auto& v : profil.dsp)
+                if (! std::isfinite (v) || v < 0.0f)
+                    v = 0.0f;
+        }
+    }
+
+    // The print belongs to the engine, never to the live tree; every copy goes, not only the
+    // one read.
+    for (int i = arbre.getNumChildren(); --i >= 0;)
+        if (arbre.getChild (i).hasType (typeProfil))
+            arbre.removeChild (i, nullptr);
+
+    // A parameter entry whose value is not a finite number is dropped: its parameter keeps its
+    // current value instead of turning into NaN.
+    for (int i = arbre.getNumChildren(); --i >= 0;)
+    {
+        const auto enfant = arbre.getChild (i);
+        if (enfant.hasType (typeParametre) && enfant.hasProperty (attributValeur)
+            && ! std::isfinite ((double) enfant[attributValeur]))
+            arbre.removeChild (i, nullptr);
+    }
+
+    if (profil.estValide() && std::isfinite (profil.pasHz))
+        moteur.installerProfil (profil);
+    else
+        moteur.oublierProfil();
+
+    arbreParametres.replaceState (arbre);
+
+    // A restored instance never starts by learning over whatever plays first.
+    if (auto* apprendre = arbreParametres.getParameter (identifiantsParametres[6]))
+        apprendre->setValueNotifyingHost (0.0f);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new DebruiteurProcessor();
+}

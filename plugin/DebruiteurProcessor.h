@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Moteur.h"
+#include "Parametres.h"
+#include "Reglages.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The plug-in's audio processor: owns the parameter tree and the engine, runs the flow of each
+// audio block, and publishes what the other threads of the instance read (sample rings, level
+// histories, meters).
+//
+// Threads:
+// - Audio thread: processBlock, processBlockBypassed and traiterEtMesurer. They allocate
+//   nothing and take no lock; the engine only tries its own spin lock.
+// - The threads on which the host calls everything else (construction, preparation, state,
+//   editor, programs), never while a block is being processed.
+// - Any thread: the published fields below, each an atomic read without a lock.
+class DebruiteurProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int tailleAnneau = 8192;      // twice the largest window a reader takes
+    static constexpr int masqueAnneau = tailleAnneau - 1;
+    static constexpr int masqueCompteurAnneau = 0x3fffffff;
+    static constexpr int tailleHistorique = 1024;
+    static constexpr int masqueHistorique = tailleHistorique - 1;
+    static constexpr int tailleTranche = 1024;      // the engine never gets more at once
+    static constexpr float seuilAudible = 1.0e-4f;  // input peak above which a block counts as heard
+    static constexpr float niveauPlancherDb = -150.0f;
+
+    DebruiteurProcessor();
+    ~DebruiteurProcessor() override;
+
+    // Single precision only: the double-precision overloads keep the framework's defaults.
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The settings snapshot of the ten parameters: one atomic load each, then rounding and
+    // clamping. Any thread; no allocation, no lock.
+    Reglages lireReglages() const noexcept;
+
+    // Runs the engine over the block in chunks of at most tailleTranche samples and publishes
+    // rings, histories and meters. Audio thread only (or a thread that owns the processor while
+    // nothing else processes); no allocation, no lock.
+    void traiterEtMesurer (juce::AudioBuffer<float>& buffer, int canaux, const Reglages& reglages) noexcept;
+
+    // ----------------------------------------------------------------------------------------
+    // Message thread for the tree's own structure; the raw values are atomics (any thread).
+    juce::AudioProcessorValueTreeState arbreParametres;
+
+    // Audio thread for processing; other threads only through its locked operations.
+    Moteur moteur;
+
+    // Meters: written by the audio thread with read-modify-write operations only, taken by a
+    // reader with one exchange each, so no block's contribution is ever lost.
+    std::atomic<double> instantDernierSon { 0.0 };  // high-resolution ms of the last audible block (load only)
+    std::atomic<float> creteEntree { 0.0f };        // largest linear input peak since taken
+    std::atomic<float> reductionCrete { 0.0f };     // largest engine reduction in dB since taken
+    std::atomic<double> energieEntree { 0.0 };      // sum of squares of the mono input since taken
+    std::atomic<double> energieSortie { 0.0 };      // sum of squares of the mono output since taken
+    std::atomic<int64_t> nombreEchantillons { 0 };  // samples processed since taken
+
+    // Rings of the latest mono samples, written element by element by the audio thread;
+    // compteurAnneau (stored once per block) counts samples written, sample k is at k & masqueAnneau.
+    std::array<std::atomic<float>, tailleAnneau> anneauEntree;
+    std::array<std::atomic<float>, tailleAnneau> anneauSortie;
+    std::atomic<int> compteurAnneau { 0 };
+
+    // Level histories in dB, one entry per window of longueurFenetre samples; compteurHistorique
+    // counts entries written (it jumps from the largest int back to 1024, never negative), entry
+    // e is at e & masqueHistorique.
+    std::array<std::atomic<float>, tailleHistorique> historiqueEntree;
+    std::array<std::atomic<float>, tailleHistorique> historiqueSortie;
+    std::array<std::atomic<float>, tailleHistorique> historiqueBruit;
+    std::atomic<int> compteurHistorique { 0 };
+
+    // The tree's raw (plain-unit) value of each parameter, in the parameter order; the pointers
+    // belong to the tree and live as long as it does.
+    std::vector<std::atomic<float>*> valeursBrutes;
+
+    // Audio thread only: the mono input and output of the current chunk, written by the engine.
+    float monoEntree[tailleTranche] {};
+    float monoSortie[tailleTranche] {};
+
+    // The current history window: audio thread, and prepareToPlay outside processing.
+    int longueurFenetre = 480;
+    int echantillonsFenetre = 0;
+    double sommeFenetreEntree = 0.0;
+    double sommeFenetreSortie = 0.0;
+
+private:
+    int canauxDeTraitement() const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurProcessor)
+};
