@@ -15,6 +15,7 @@ PAQUETS=(
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth fonts-dejavu-core
+  ardour  # the real DAW that tests/hote/ardour loads the bundle in
 )
 
 manquants=()
