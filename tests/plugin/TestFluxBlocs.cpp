@@ -84,7 +84,8 @@ TEST (FluxDesBlocs, HostBlockSizesGiveBitIdenticalOutput)
 // A host block of 2500 samples reaches the engine as 1024 + 1024 + 452 samples, all with the
 // snapshot taken at the block's start. A private engine driven exactly that way is the
 // reference: same output, same mono samples in the rings, and the block's peak reduction is the
-// largest one the engine reported after each of those three chunks.
+// largest one the engine reported after each of those three chunks. The processor's chunk
+// buffers, left as the last chunk wrote them, show the chunk boundaries themselves.
 TEST (FluxDesBlocs, ABlockOf2500ReachesTheEngineAs1024Plus1024Plus452WithOneSnapshot)
 {
     const double fs = 48000.0;
@@ -147,11 +148,17 @@ TEST (FluxDesBlocs, ABlockOf2500ReachesTheEngineAs1024Plus1024Plus452WithOneSnap
         ASSERT_EQ (p->anneauSortie[i].load(), monoSortieAttendue[(size_t) k]) << k;
     }
 
-    const float plusGrande = std::max ({ 0.0f, reductions[0], reductions[1], reductions[2] });
-    EXPECT_EQ (p->reductionCrete.load(), plusGrande);
-    // The three chunk ends saw different reductions and the last one is not the largest, so a
-    // single 2500-sample call to the engine would have published a different peak.
-    EXPECT_NE (reductions[2], plusGrande) << reductions[0] << " " << reductions[1] << " " << reductions[2];
+    EXPECT_EQ (p->reductionCrete.load(), std::max ({ 0.0f, reductions[0], reductions[1], reductions[2] }));
+
+    // The chunk buffer shows where the chunks fell: the last chunk (452 samples from 2048)
+    // overwrote its start, and its tail still holds the end of the chunk before, which must
+    // therefore have started at 1024 and run to 2047.
+    for (int k = 0; k < 1024; ++k)
+    {
+        const int echantillon = k < 452 ? 2048 + k : 1024 + k;
+        ASSERT_EQ (p->monoEntree[k], monoEntreeAttendue[(size_t) echantillon]) << k;
+        ASSERT_EQ (p->monoSortie[k], monoSortieAttendue[(size_t) echantillon]) << k;
+    }
 }
 
 TEST (FluxDesBlocs, AStereoBufferOnAMonoBusHasChannelOneClearedAndChannelZeroProcessed)
