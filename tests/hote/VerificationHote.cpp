@@ -9,6 +9,8 @@
 
 #include "ChargeurVst3.h"
 #include "Constat.h"
+#include "EnregistrementEssai.h"
+#include "Niveaux.h"
 #include "TexteUtf8.h"
 #include "VerificationFabrique.h"
 
@@ -284,6 +286,50 @@ void verifierOctetsEtat (const juce::MemoryBlock& etatHote, Constat& constat)
     }
 }
 
+// What the README's first command shows, checked: the test recording once through the
+// hosted plug-in with reduction=18 ronflement=1 loses its hum and hiss between words and
+// keeps its voice level.
+void verifierDebruitage (juce::AudioPluginInstance& plugin, Constat& constat)
+{
+    constat.section ("Débruitage de l'enregistrement d'essai"_u8);
+
+    EnregistrementEssai essai;
+    const auto entree = essai.generer();
+    const int longueur = entree.getNumSamples();
+
+    plugin.releaseResources();
+    const auto mono = juce::AudioChannelSet::mono();
+    if (! constat.verifier (plugin.setBusesLayout (disposition (mono, mono)), "l'hôte passe en mono"_u8))
+        return;
+
+    for (size_t i = 0; i < parametresAttendus.size(); ++i)
+        regler (plugin, parametresAttendus[i].id, parametresAttendus[i].defaut);
+    regler (plugin, "reduction", 18.0f / 40.0f);
+    regler (plugin, "ronflement", 0.5f);
+
+    plugin.prepareToPlay (essai.frequence, 512);
+    pomperMessages (300);
+    const int latence = plugin.getLatencySamples();
+
+    juce::AudioBuffer<float> travail (1, longueur + latence);
+    travail.clear();
+    travail.copyFrom (0, 0, entree, 0, 0, longueur);
+    traiterParBlocs (plugin, travail, { 512 }, false);
+    plugin.releaseResources();
+
+    juce::AudioBuffer<float> sortie (1, longueur);
+    sortie.copyFrom (0, 0, travail, 0, latence, longueur);
+
+    const double pausesAvant = niveauPausesDb (entree, essai.frequence);
+    const double pausesApres = niveauPausesDb (sortie, essai.frequence);
+    const double rmsAvant = niveauRmsDb (entree);
+    const double rmsApres = niveauRmsDb (sortie);
+
+    constat.verifier (pausesAvant - pausesApres >= 18.0, "les pauses baissent d'au moins 18 dB"_u8,
+                      juce::String (pausesAvant, 1) + " dB -> " + juce::String (pausesApres, 1) + " dB");
+    constat.proche (rmsApres, rmsAvant, 1.5, "le niveau de la voix reste à 1,5 dB près"_u8, " dB");
+}
+
 void verifierEtat (juce::AudioPluginInstance& source, const juce::File& bundle, Constat& constat)
 {
     constat.section ("État enregistré et restauré par l'hôte"_u8);
@@ -351,6 +397,7 @@ int lancerVerifications (const juce::String& chemin)
             verifierParametres (plugin, constat);
             verifierDispositions (plugin, constat);
             verifierLatenceEtRetard (plugin, constat);
+            verifierDebruitage (plugin, constat);
             verifierEtat (plugin, bundle, constat);
         }
     }
