@@ -88,7 +88,7 @@ TEST (VerrouTenu, LaSortieResteIdentiqueBitPourBit)
 TEST (AutresFils, CommandesEtLecturesPendantLeTraitement)
 {
     Moteur m;
-    const size_t n = sousSanitiseur ? 48000 : 3 * 48000;
+    const size_t n = sousSanitiseur ? 2 * 48000 : 3 * 48000; // past the end of the learning either way
     Canaux x { somme (bruitBlanc (n, 0.02, 73), sinus (n, 60.0, 48000.0, 0.1)), bruitBlanc (n, 0.02, 74) };
     const Profil p40 = profilPlat (m, -40.0, 1.0f), p50 = profilPlat (m, -50.0, 2.0f);
 

@@ -193,3 +193,36 @@ TEST (Suivi, UnAmorcageSurLeBonSpectreTient)
     EXPECT_LT (loin, m.nombreRaies / 20);
 }
 } // namespace
+
+namespace
+{
+using namespace essais;
+
+// A reset (the host's reset) skips four frames of tracking and keeps the estimate: no new start-up.
+TEST (Suivi, UneRemiseAZeroGardeLEstimationEtSauteQuatreTrames)
+{
+    Moteur m;
+    Reglages r = reglagesNeutres();
+    r.adaptatif = true;
+    Canaux x { bruitBlanc (secondes (m, 3.0), 0.01, 34) };
+    traiter (m, x, 0, secondes (m, 2.0), r, 512);
+    Profil avant;
+    ASSERT_TRUE (m.lireBruitAdaptatifPublie (avant));
+
+    m.reinitialiser();
+    const auto lissee = m.puissanceLissee, estimation = m.bruitAdaptatif;
+    const int sousFenetre = m.compteurSousFenetre;
+    const size_t debut = secondes (m, 2.0);
+    traiter (m, x, debut, trames (m, 4), r, static_cast<size_t> (m.saut));
+    EXPECT_EQ (m.puissanceLissee, lissee);
+    EXPECT_EQ (m.bruitAdaptatif, estimation);
+    EXPECT_EQ (m.compteurSousFenetre, sousFenetre);
+    traiter (m, x, debut + trames (m, 4), trames (m, 1), r, static_cast<size_t> (m.saut));
+    EXPECT_NE (m.puissanceLissee, lissee);
+    EXPECT_EQ (m.compteurSousFenetre, sousFenetre + 1);
+
+    Profil apres;
+    ASSERT_TRUE (m.lireBruitAdaptatifPublie (apres));
+    EXPECT_NEAR (apres.niveau (0.0, 24000.0), avant.niveau (0.0, 24000.0), 0.5);
+}
+} // namespace
