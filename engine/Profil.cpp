@@ -7,8 +7,9 @@ namespace
 {
 double enDb (float x) noexcept
 {
-    // NaN, zero and negative values all count as the floor.
-    const double v = (x > 1e-30f) ? static_cast<double> (x) : 1e-30;
+    // NaN, infinity, zero and negative values all count as the floor: an infinite value would
+    // otherwise reach the noise in use and the tracker, and come out as NaN.
+    const double v = (x > 1e-30f && std::isfinite (x)) ? static_cast<double> (x) : 1e-30;
     return 10.0 * std::log10 (std::max (v, 1e-30));
 }
 }

@@ -262,3 +262,51 @@ INSTANTIATE_TEST_SUITE_P (
     });
 #undef REGLAGE
 } // namespace
+
+namespace
+{
+using namespace essais;
+
+// A print or a seed with infinite values (a corrupt saved state, an overflowing estimate) must not
+// poison what the engine publishes, nor its meter, nor the tracker for good.
+class SpectresInfinis : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (SpectresInfinis, RienDeNonFiniNeSortDuMoteur)
+{
+    const bool amorcer = GetParam();
+    Moteur m;
+    Profil p;
+    p.pasHz = m.frequence / m.tailleFft;
+    p.dsp.assign (static_cast<size_t> (m.nombreRaies), static_cast<float> (1e-4 / m.frequence));
+    for (size_t k = 100; k < 110; ++k)
+        p.dsp[k] = std::numeric_limits<float>::infinity();
+    p.secondes = 1.0f;
+    if (amorcer)
+        m.amorcerSuivi (p);
+    else
+        m.installerProfil (p);
+
+    Canaux x { bruitBlanc (secondes (m, 8.0), 0.01, 55) };
+    traiter (m, x, Reglages(), 512); // adaptive on: print and estimate both take part
+
+    EXPECT_TRUE (toutFini (x[0]));
+    EXPECT_TRUE (std::isfinite (m.niveauBruitDb.load()));
+    EXPECT_GT (m.niveauBruitDb.load(), -100.0f);
+    Profil lu;
+    for (int lecture = 0; lecture < 3; ++lecture)
+    {
+        SCOPED_TRACE (lecture);
+        const bool ok = lecture == 0 ? m.lireBruitPublie (lu)
+                                     : (lecture == 1 ? m.lireBruitAdaptatifPublie (lu) : m.lireProfilPublie (lu));
+        if (! ok)
+            continue;
+        for (size_t k = 0; k < lu.dsp.size(); ++k)
+            ASSERT_TRUE (std::isfinite (lu.dsp[k])) << "bin " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Commandes, SpectresInfinis, ::testing::Values (false, true),
+                          [] (const auto& i) { return i.param ? "amorcer" : "installer"; });
+} // namespace
