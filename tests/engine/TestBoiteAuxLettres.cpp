@@ -101,7 +101,9 @@ TEST_P (Commandes, LaTrameSuivanteExecuteCeQuiResteDansLaBoite)
     EXPECT_EQ (publie, cas.profilA || cas.profilB);
     EXPECT_EQ (m.aUnProfil.load(), cas.profilA || cas.profilB);
     if (publie)
+    {
         EXPECT_FLOAT_EQ (p.secondes, cas.profilB ? 1.5f : 0.7f);
+    }
     EXPECT_EQ (m.profilActif, cas.profilAvant);
 
     traiter (m, x, saut, saut, r, saut);

@@ -108,7 +108,9 @@ TEST (AutresFils, CommandesEtLecturesPendantLeTraitement)
                 default: m.lireBruitAdaptatifPublie (lu); break;
             }
             if (lu.dsp.size() > 0)
+            {
                 EXPECT_EQ (lu.dsp.size(), static_cast<size_t> (m.nombreRaies));
+            }
             std::this_thread::sleep_for (100us);
         }
     });
