@@ -303,3 +303,50 @@ TEST (RenduMoteur, unEnregistrementPlusCourtQueLaLatenceDonneUnRenduVide)
     EXPECT_EQ (rendu.getNumSamples(), 0);
 }
 } // namespace
+
+namespace
+{
+// Frames of 43 to 46 ms whatever the rate.
+TEST (StatsTrames, laTailleDesTramesSuitLaFrequence)
+{
+    const std::vector<std::pair<double, int>> cas { { 16000.0, 512 },   { 22050.0, 1024 }, { 32000.0, 1024 },
+                                                    { 44100.0, 2048 },  { 48000.0, 2048 }, { 88200.0, 4096 },
+                                                    { 96000.0, 4096 },  { 176400.0, 8192 }, { 192000.0, 8192 },
+                                                    { 8000.0, 512 },    { 384000.0, 8192 } };
+    for (const auto& [fs, n] : cas)
+        EXPECT_EQ (1 << ordreFftAnalyse (fs), n) << fs;
+}
+
+TEST (StatsTrames, unSinusMesureSonNiveauEtLeBruitBlancSaPartDeBande)
+{
+    const double fs = 48000.0;
+    juce::AudioBuffer<float> sinus (1, 48000);
+    for (int i = 0; i < 48000; ++i)
+        sinus.setSample (0, i, static_cast<float> (0.1 * std::sin (2.0 * 3.14159265358979323846 * 1000.0 * i / fs)));
+    const auto s = calculerStatsTrames (sinus, 48000, fs, 11);
+    ASSERT_EQ (s.energies.size(), static_cast<size_t> ((48000 - 2048) / 1024 + 1));
+    for (const double e : s.energies)
+        ASSERT_NEAR (niveauDb (e), 20.0 * std::log10 (0.1 / std::sqrt (2.0)), 0.05);
+
+    juce::AudioBuffer<float> blanc (2, 96000);
+    blanc.clear();
+    signaux::ajouterBruitBlanc (blanc, -30.0, 9);
+    const auto b = calculerStatsTrames (blanc, 96000, fs, 11);
+    double somme = 0.0;
+    for (const double e : b.energies)
+        somme += e;
+    EXPECT_NEAR (niveauDb (somme / b.energies.size()), signaux::niveauBandeBruitBlanc (-30.0, fs, 2048), 0.1);
+}
+
+TEST (Quantile, prendLeRangArrondiSansToucherAuxValeurs)
+{
+    EXPECT_EQ (quantile ({}, 0.5), 0.0);
+    const std::vector<double> v { 5.0, 1.0, 4.0, 2.0, 3.0 };
+    EXPECT_EQ (quantile (v, 0.0), 1.0);
+    EXPECT_EQ (quantile (v, 0.5), 3.0);
+    EXPECT_EQ (quantile (v, 0.6), 3.0);  // rank lround(2.4) = 2
+    EXPECT_EQ (quantile (v, 0.625), 4.0); // rank lround(2.5) = 3, halves away from zero
+    EXPECT_EQ (quantile (v, 1.0), 5.0);
+    EXPECT_EQ (v, (std::vector<double> { 5.0, 1.0, 4.0, 2.0, 3.0 }));
+}
+} // namespace
