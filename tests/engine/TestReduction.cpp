@@ -107,3 +107,86 @@ TEST (Reduction, ZeroNeChangeRien)
     EXPECT_EQ (mes.compteurDb, 0.0);
 }
 } // namespace
+
+namespace
+{
+using namespace essais;
+
+// Learns 1 s of white noise at -40 dBFS (adaptive off), then plays `suite` through the engine at
+// 24 dB of reduction with the given sensitivity and smoothing. Returns the output, delay-aligned
+// with the input (sample i of the result answers sample i of the input).
+Signal debruiter (const Signal& suite, float sensibilite, float lissage)
+{
+    Moteur m;
+    const auto L = static_cast<size_t> (m.longueurTrame);
+    const size_t apprentissage = secondes (m, 1.0);
+    Signal entree = bruitBlanc (apprentissage, 0.01, 91);
+    entree.insert (entree.end(), suite.begin(), suite.end());
+    entree.resize (entree.size() + L, 0.0f);
+    Canaux x { entree };
+    Reglages r = reglagesNeutres();
+    r.reduction = 24.0f;
+    r.sensibilite = sensibilite;
+    r.lissage = lissage;
+    r.apprendre = true;
+    traiter (m, x, 0, apprentissage, r, 256);
+    r.apprendre = false;
+    traiter (m, x, apprentissage, x[0].size() - apprentissage, r, 256);
+    return Signal (x[0].begin() + static_cast<long> (apprentissage + L), x[0].end());
+}
+
+double baisseDb (const Signal& entree, const Signal& sortie, double debut, double duree)
+{
+    const auto d = static_cast<size_t> (debut * 48000.0), n = static_cast<size_t> (duree * 48000.0);
+    return enDb (puissance (entree.data() + d, n)) - enDb (puissance (sortie.data() + d, n));
+}
+
+// Sensitivity scales the noise the gains compare against: at 0 (noise x 10^-0.9) steady noise
+// reads as signal and is mostly kept; at 5 and 10 it goes down to the floor.
+TEST (Sensibilite, ABasseSensibiliteLeBruitResteEnPartie)
+{
+    const Signal bruit = bruitBlanc (2 * 48000, 0.01, 92);
+    const double bas = baisseDb (bruit, debruiter (bruit, 0.0f, 50.0f), 1.0, 1.0);
+    const double moyen = baisseDb (bruit, debruiter (bruit, 5.0f, 50.0f), 1.0, 1.0);
+    const double haut = baisseDb (bruit, debruiter (bruit, 10.0f, 50.0f), 1.0, 1.0);
+    EXPECT_NEAR (moyen, 24.0, 1.0);
+    EXPECT_NEAR (haut, 24.0, 0.5);
+    EXPECT_LT (bas, moyen - 6.0);
+}
+
+// After a loud burst the gains fall back at most 300 dB/s at smoothing 0 and 60 dB/s at 100, and
+// do reach the floor.
+struct CasRetombee
+{
+    float lissage;
+    double dbParSeconde;
+};
+
+class Retombee : public ::testing::TestWithParam<CasRetombee>
+{
+};
+
+TEST_P (Retombee, LesGainsRetombentALaVitesseDuLissage)
+{
+    const auto cas = GetParam();
+    const size_t finSalve = 24000, n = 2 * 48000;
+    Signal suite = bruitBlanc (n, 0.01, 93);
+    for (size_t i = 0; i < finSalve; ++i)
+        suite[i] *= 30.0f; // +29.5 dB
+    const Signal sortie = debruiter (suite, 5.0f, cas.lissage);
+
+    const double fenetre = 0.01, debut = static_cast<double> (finSalve) / 48000.0;
+    for (double t = 0.0; t < 0.5; t += fenetre)
+    {
+        // Never faster than the limit (counted from the end of the burst, which is generous).
+        EXPECT_LE (baisseDb (suite, sortie, debut + t, fenetre), cas.dbParSeconde * (t + fenetre) + 1.5)
+            << "at " << t << " s";
+    }
+    const double atteint = 24.0 / cas.dbParSeconde + 0.1; // the fall, plus a frame length and margin
+    EXPECT_NEAR (baisseDb (suite, sortie, debut + atteint, 0.2), 24.0, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Lissages, Retombee,
+                          ::testing::Values (CasRetombee { 0.0f, 300.0 }, CasRetombee { 100.0f, 60.0 }),
+                          [] (const auto& i) { return "lissage" + std::to_string (static_cast<int> (i.param.lissage)); });
+} // namespace
