@@ -55,19 +55,22 @@ TEST (VerrouTenu, LaSortieResteIdentiqueBitPourBit)
     Canaux x = entree;
     traiterSeance (m, x, 0, debutTenu, 64);
 
-    std::atomic<bool> tenu { false };
+    // The reader holds the lock for 500 ms, and longer if a slow (sanitized, loaded) machine has
+    // not processed the whole segment by then.
+    std::atomic<bool> tenu { false }, segmentTraite { false };
     std::thread lecteur ([&] {
         m.verrouiller();
         tenu = true;
         std::this_thread::sleep_for (500ms);
+        while (! segmentTraite)
+            std::this_thread::sleep_for (1ms);
         m.deverrouiller();
     });
     while (! tenu)
         std::this_thread::yield();
     traiterSeance (m, x, debutTenu, finTenu, 64);
-    const bool encoreTenu = m.verrou.load() != 0;
+    segmentTraite = true;
     lecteur.join();
-    ASSERT_TRUE (encoreTenu) << "the audio outran the 500 ms: the lock was not held over the segment";
 
     Profil p;
     EXPECT_FALSE (m.lireProfilPublie (p)); // the learned print waits for a free frame...
@@ -114,10 +117,12 @@ TEST (AutresFils, CommandesEtLecturesPendantLeTraitement)
             std::this_thread::sleep_for (100us);
         }
     });
+    const int toursAvant = tours.load();
     traiterSeance (m, x, 0, n, 64);
+    const int toursPendant = tours.load() - toursAvant;
     fini = true;
     analyse.join();
-    EXPECT_GT (tours.load(), 10);
+    EXPECT_GE (toursPendant, 6) << "every command and reading should have met the running audio";
     EXPECT_TRUE (toutFini (x[0]));
     EXPECT_TRUE (toutFini (x[1]));
 

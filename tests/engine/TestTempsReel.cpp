@@ -87,6 +87,7 @@ TEST (TempsReel, TraiterBlocNAlloueRienEtNeVerrouillePas)
     });
 
     Comptes c;
+    const int toursAvant = tours.load();
     {
         float* p[2] {};
         size_t i = 0, k = 0;
@@ -102,10 +103,11 @@ TEST (TempsReel, TraiterBlocNAlloueRienEtNeVerrouillePas)
         }
         c = s.comptes();
     }
+    const int toursPendant = tours.load() - toursAvant;
     fini = true;
     analyse.join();
 
-    EXPECT_GT (tours.load(), 10);
+    EXPECT_GE (toursPendant, 5) << "every command and reading should have met the running audio";
     EXPECT_TRUE (toutFini (x[0]));
     if (! compteur_temps_reel::disponible())
         GTEST_SKIP() << "scenario run; no counting in a ThreadSanitizer build";
