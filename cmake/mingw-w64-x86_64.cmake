@@ -53,11 +53,10 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Windows platform files list first.
 set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/mingw-bibliotheques-statiques.cmake)
 
-# CTest and gtest_discover_tests run the Windows programs through Wine: no display, no debug
-# chatter, a prefix of the build's own, and no offer to install Mono or Gecko.
+# CTest and gtest_discover_tests run the Windows programs through Wine (lancer-wine.sh), in a
+# prefix of the build's own.
 if(NOT WINEPREFIX)
     set(WINEPREFIX /tmp/mirelune-wine)
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all WINEPREFIX=${WINEPREFIX}
-    "WINEDLLOVERRIDES=mscoree,mshtml=" wine)
+    /usr/bin/env WINEPREFIX=${WINEPREFIX} /bin/sh ${CMAKE_CURRENT_LIST_DIR}/lancer-wine.sh)

@@ -196,22 +196,17 @@ etape "Build $ARBRE"
 cmake --build "$ARBRE"
 
 # --- 4. Tests under Wine ------------------------------------------------------------------
-# The same environment as the toolchain's CTest emulator: no display, a private prefix.
+# CTest runs the Windows programs through cmake/lancer-wine.sh, which keeps one server of this
+# prefix alive between them; it is stopped on the way out.
 vin=(env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all WINEPREFIX="$WINEPREFIX" "WINEDLLOVERRIDES=mscoree,mshtml=")
+trap '"${vin[@]}" wineserver -k 2>/dev/null || true' EXIT
 etape "Wine prefix $WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # wineboot returns before the server has written the new prefix's registry: wait for it.
-  "${vin[@]}" wineboot -i >"$ARBRE/wineboot.log" 2>&1 || true
+  "${vin[@]}" wineboot -i >"$ARBRE/wineboot.log" 2>&1 </dev/null || true
   "${vin[@]}" wineserver -w
   [ -f "$WINEPREFIX/system.reg" ] || { cat "$ARBRE/wineboot.log" >&2; exit 1; }
 fi
-# One wineserver for the whole run, this prefix's own, stopped on the way out.
-# The first Wine program of a server also starts Wine's own services, which keep the output
-# pipe of whoever started them open: start them here, not under CTest, which would wait on
-# that pipe until its timeout.
-"${vin[@]}" wineserver -p 2>/dev/null || true
-trap '"${vin[@]}" wineserver -k 2>/dev/null || true' EXIT
-"${vin[@]}" wine cmd.exe /c exit 0 >/dev/null 2>&1 </dev/null
 
 etape "Tests under Wine"
 ctest --test-dir "$ARBRE" --output-on-failure -j "$coeurs"

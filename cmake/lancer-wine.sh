@@ -1,0 +1,16 @@
+#!/bin/sh
+# CTest's emulator for the Windows programs of the cross build: runs one under Wine with no
+# display, no debug chatter, no offer to install Mono or Gecko, in $WINEPREFIX.
+#
+# The first Wine program of a server also starts Wine's own services, which inherit its output
+# and keep it open: CTest would wait on that pipe until its timeout. So the server is started
+# here, kept for a minute after its last program, and its services are started with no output.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+: "${WINEPREFIX:?WINEPREFIX must name the build's own Wine prefix}"
+export WINEPREFIX
+
+if wineserver -p60 </dev/null >/dev/null 2>&1; then
+    wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+fi
+exec wine "$@"
