@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velmora::autoreglage;
@@ -357,5 +358,32 @@ TEST (Proposition, analyserEtProposerEnchaineLesDeux)
     EXPECT_EQ (r.reglages.back().first, "harmoniques");
     EXPECT_EQ (r.reglages.back().second, 5.0f);
     EXPECT_EQ (sortie.dsp, e.analyse.profil.dsp);
+}
+} // namespace
+
+namespace
+{
+// The AUTO button's analysis and the leader's measurement may run at the same time on two
+// workers: they share nothing, so each gives what it gives alone.
+TEST (Proposition, deuxAnalysesEnMemeTempsDonnentLeursResultatsSeules)
+{
+    const auto& a = enregistrement ("voix+blanc+ronflement");
+    const auto& b = enregistrement ("voix+alterne");
+    const auto seuleA = analyserEtProposer (a.audio, a.fs, nullptr, nullptr, 24.0);
+    const auto seuleB = analyserEtProposer (b.audio, b.fs, nullptr, nullptr, 12.0);
+
+    Resultat ra, rb;
+    Profil pa, pb;
+    std::thread fa ([&] { ra = analyserEtProposer (a.audio, a.fs, &pa, nullptr, 24.0); });
+    std::thread fb ([&] { rb = analyserEtProposer (b.audio, b.fs, &pb, nullptr, 12.0); });
+    fa.join();
+    fb.join();
+
+    EXPECT_EQ (ra.reglages, seuleA.reglages);
+    EXPECT_EQ (ra.resume, seuleA.resume);
+    EXPECT_EQ (rb.reglages, seuleB.reglages);
+    EXPECT_EQ (rb.resume, seuleB.resume);
+    EXPECT_EQ (pa.dsp, a.analyse.profil.dsp);
+    EXPECT_EQ (pb.dsp, b.analyse.profil.dsp);
 }
 } // namespace
