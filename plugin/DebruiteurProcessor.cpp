@@ -51,6 +51,23 @@ namespace
 
         return sortie.fromBase64Encoding (texte);
     }
+
+    // The framework's XML parser steps over the end of its text when the text ends inside a
+    // multi-byte UTF-8 sequence (it reads the missing bytes beyond the terminator). Damaged
+    // states therefore only reach it when the text they carry is valid UTF-8, read exactly as
+    // getXmlFromBinary reads it: from offset 8, for the length field or the remaining size.
+    bool texteUtf8Valide (const void* data, int taille) noexcept
+    {
+        if (taille <= 8)
+            return true; // getXmlFromBinary rejects it on its own
+        const auto* octets = static_cast<const uint8_t*> (data);
+        const auto longueur = (int) ((uint32_t) octets[4] | ((uint32_t) octets[5] << 8)
+                                     | ((uint32_t) octets[6] << 16) | ((uint32_t) octets[7] << 24));
+        if (longueur <= 0)
+            return true;
+        return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (octets + 8),
+                                                      std::min (taille - 8, longueur));
+    }
 }
 
 //==============================================================================
@@ -308,7 +325,7 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || ! texteUtf8Valide (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
