@@ -347,35 +347,45 @@ void verifierBus (Vst::IComponent* composant)
         egal (texte16 (sortie.name), "Sortie", "nom du bus de sortie");
 }
 
-// Runs one impulse through the processor in blocks, as a host's audio thread does, and checks
-// where it comes out.
-void verifierImpulsion (Vst::IAudioProcessor* processeur)
+// Sets up stereo processing at 48 kHz and activates the component, as a host does before its
+// audio thread starts. `qui` names the instance in the report.
+Vst::IAudioProcessor* preparer (Vst::IComponent* composant, const std::string& qui)
 {
-    section ("Impulsion");
-    const int total = latenceAttendue + 4 * tailleBloc;
-    const int blocs = (total + tailleBloc - 1) / tailleBloc;
+    auto* processeur = demander<Vst::IAudioProcessor> (composant);
+    if (! verifier (processeur != nullptr, qui + "IAudioProcessor"))
+        return nullptr;
 
+    Vst::SpeakerArrangement stereoEntree = Vst::SpeakerArr::kStereo;
+    Vst::SpeakerArrangement stereoSortie = Vst::SpeakerArr::kStereo;
+    ok (processeur->setBusArrangements (&stereoEntree, 1, &stereoSortie, 1), qui + "setBusArrangements stereo",
+        kResultTrue);
+    ok (composant->activateBus (Vst::kAudio, Vst::kInput, 0, true), qui + "activateBus entree");
+    ok (composant->activateBus (Vst::kAudio, Vst::kOutput, 0, true), qui + "activateBus sortie");
+    ok (processeur->canProcessSampleSize (Vst::kSample32), qui + "canProcessSampleSize 32 bits", kResultTrue);
+
+    Vst::ProcessSetup reglage { Vst::kRealtime, Vst::kSample32, tailleBloc, frequence };
+    ok (processeur->setupProcessing (reglage), qui + "setupProcessing 48 kHz, blocs de 512");
+    ok (composant->setActive (true), qui + "setActive");
+    ok (processeur->setProcessing (true), qui + "setProcessing");
+    return processeur;
+}
+
+// One instance's audio: stereo input and output for the whole run, cut into host blocks.
+struct Piste
+{
     std::vector<float> entree[2], sortie[2];
-    for (int c = 0; c < 2; ++c)
+
+    explicit Piste (size_t n)
     {
-        entree[c].assign (static_cast<size_t> (blocs * tailleBloc), 0.0f);
-        sortie[c].assign (static_cast<size_t> (blocs * tailleBloc), 0.0f);
+        for (int c = 0; c < 2; ++c)
+        {
+            entree[c].assign (n, 0.0f);
+            sortie[c].assign (n, 0.0f);
+        }
     }
-    entree[0][0] = 0.5f;
-    entree[1][0] = 0.5f;
 
-    Vst::ProcessContext contexte {};
-    contexte.sampleRate = frequence;
-    contexte.tempo = 120.0;
-    contexte.timeSigNumerator = 4;
-    contexte.timeSigDenominator = 4;
-    contexte.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
-                   | Vst::ProcessContext::kTimeSigValid;
-
-    bool tousTraites = true;
-    for (int b = 0; b < blocs; ++b)
+    tresult traiterBloc (Vst::IAudioProcessor* processeur, size_t debut, Vst::ProcessContext& contexte)
     {
-        const size_t debut = static_cast<size_t> (b * tailleBloc);
         Vst::Sample32* canauxEntree[2] = { entree[0].data() + debut, entree[1].data() + debut };
         Vst::Sample32* canauxSortie[2] = { sortie[0].data() + debut, sortie[1].data() + debut };
 
@@ -396,19 +406,57 @@ void verifierImpulsion (Vst::IAudioProcessor* processeur)
         donnees.inputs = &busEntree;
         donnees.outputs = &busSortie;
         donnees.processContext = &contexte;
+        return processeur->process (donnees);
+    }
+};
 
-        tousTraites = (processeur->process (donnees) == kResultOk) && tousTraites;
+double decibels (float v, float reference)
+{
+    return 20.0 * std::log10 (std::max (v, 1.0e-12f) / reference);
+}
+
+// Runs one impulse through the first instance in blocks, as a host's audio thread does, and
+// checks where it comes out. The second instance, fed silence block for block in between,
+// must stay silent: two instances in one process share no audio state.
+void verifierImpulsion (Vst::IAudioProcessor* processeur, Vst::IAudioProcessor* autre)
+{
+    section ("Impulsion");
+    constexpr float amplitude = 0.5f;
+    const int total = latenceAttendue + 4 * tailleBloc;
+    const int blocs = (total + tailleBloc - 1) / tailleBloc;
+    const size_t n = static_cast<size_t> (blocs * tailleBloc);
+
+    Piste impulsion (n), silence (n);
+    impulsion.entree[0][0] = amplitude;
+    impulsion.entree[1][0] = amplitude;
+
+    Vst::ProcessContext contexte {};
+    contexte.sampleRate = frequence;
+    contexte.tempo = 120.0;
+    contexte.timeSigNumerator = 4;
+    contexte.timeSigDenominator = 4;
+    contexte.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
+                   | Vst::ProcessContext::kTimeSigValid;
+
+    bool tousTraites = true;
+    for (int b = 0; b < blocs; ++b)
+    {
+        const size_t debut = static_cast<size_t> (b * tailleBloc);
+        tousTraites = (impulsion.traiterBloc (processeur, debut, contexte) == kResultOk) && tousTraites;
+        if (autre != nullptr)
+            tousTraites = (silence.traiterBloc (autre, debut, contexte) == kResultOk) && tousTraites;
     }
     verifier (tousTraites, "process accepte chaque bloc");
 
     for (int c = 0; c < 2; ++c)
     {
         const std::string canal = c == 0 ? "gauche" : "droite";
+        const auto& sortie = impulsion.sortie[c];
         int position = 0;
         float crete = 0.0f, avant = 0.0f;
-        for (int i = 0; i < static_cast<int> (sortie[c].size()); ++i)
+        for (int i = 0; i < static_cast<int> (sortie.size()); ++i)
         {
-            const float v = std::fabs (sortie[c][static_cast<size_t> (i)]);
+            const float v = std::fabs (sortie[static_cast<size_t> (i)]);
             if (v > crete)
             {
                 crete = v;
@@ -417,13 +465,21 @@ void verifierImpulsion (Vst::IAudioProcessor* processeur)
             if (i < latenceAttendue)
                 avant = std::max (avant, v);
         }
-        const double creteDb = 20.0 * std::log10 (std::max (crete, 1.0e-12f) / 0.5f);
-        const double avantDb = 20.0 * std::log10 (std::max (avant, 1.0e-12f) / 0.5f);
         egal (position, latenceAttendue, "canal " + canal + " : l'impulsion ressort L echantillons plus tard");
-        verifier (creteDb > -20.0, "canal " + canal + " : l'impulsion ressort audible",
-                  "crete " + std::to_string (creteDb) + " dB par rapport a l'entree");
-        verifier (avantDb < -100.0, "canal " + canal + " : rien ne sort avant L",
-                  "crete avant L " + std::to_string (avantDb) + " dB par rapport a l'impulsion");
+        verifier (decibels (crete, amplitude) > -20.0, "canal " + canal + " : l'impulsion ressort audible",
+                  "crete " + std::to_string (decibels (crete, amplitude)) + " dB par rapport a l'entree");
+        verifier (decibels (avant, amplitude) < -100.0, "canal " + canal + " : rien ne sort avant L",
+                  "crete avant L " + std::to_string (decibels (avant, amplitude)) + " dB par rapport a l'impulsion");
+
+        if (autre != nullptr)
+        {
+            float creteAutre = 0.0f;
+            for (float v : silence.sortie[c])
+                creteAutre = std::max (creteAutre, std::fabs (v));
+            verifier (decibels (creteAutre, amplitude) < -120.0,
+                      "canal " + canal + " : la seconde instance, nourrie de silence, reste muette",
+                      "crete " + std::to_string (decibels (creteAutre, amplitude)) + " dB par rapport a l'impulsion");
+        }
     }
 }
 
@@ -518,27 +574,36 @@ int sonder (const std::string& bundle, const std::string& siteAttendu)
     verifierBus (composant);
 
     section ("Traitement");
-    auto* processeur = demander<Vst::IAudioProcessor> (composant);
-    if (! verifier (processeur != nullptr, "IAudioProcessor"))
+    auto* processeur = preparer (composant, "");
+    if (processeur == nullptr)
         return 1;
-
-    Vst::SpeakerArrangement stereoEntree = Vst::SpeakerArr::kStereo;
-    Vst::SpeakerArrangement stereoSortie = Vst::SpeakerArr::kStereo;
-    ok (processeur->setBusArrangements (&stereoEntree, 1, &stereoSortie, 1), "setBusArrangements stereo",
-        kResultTrue);
-    ok (composant->activateBus (Vst::kAudio, Vst::kInput, 0, true), "activateBus entree");
-    ok (composant->activateBus (Vst::kAudio, Vst::kOutput, 0, true), "activateBus sortie");
-    ok (processeur->canProcessSampleSize (Vst::kSample32), "canProcessSampleSize 32 bits", kResultTrue);
-
-    Vst::ProcessSetup reglage { Vst::kRealtime, Vst::kSample32, tailleBloc, frequence };
-    ok (processeur->setupProcessing (reglage), "setupProcessing 48 kHz, blocs de 512");
-    ok (composant->setActive (true), "setActive");
-    ok (processeur->setProcessing (true), "setProcessing");
     pomperMessages (200);
-
     egal (processeur->getLatencySamples(), latenceAttendue, "latence annoncee a 48 kHz");
 
-    verifierImpulsion (processeur);
+    section ("Seconde instance");
+    Vst::IComponent* second = nullptr;
+    Vst::IAudioProcessor* secondProcesseur = nullptr;
+    ok (fabrique->createInstance (reinterpret_cast<FIDString> (idProcesseur), Vst::IComponent::iid,
+                                  reinterpret_cast<void**> (&second)),
+        "createInstance d'un second composant");
+    if (second != nullptr)
+    {
+        verifier (second != composant, "un objet distinct du premier");
+        ok (second->initialize (&application), "initialize du second composant");
+        secondProcesseur = preparer (second, "seconde instance : ");
+    }
+
+    verifierImpulsion (processeur, secondProcesseur);
+
+    if (second != nullptr)
+    {
+        if (secondProcesseur != nullptr)
+            secondProcesseur->setProcessing (false);
+        second->setActive (false);
+        lacher (secondProcesseur);
+        ok (second->terminate(), "terminate du second composant");
+        lacher (second);
+    }
 
     section ("Fermeture");
     processeur->setProcessing (false);
