@@ -136,9 +136,9 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     if (moteur.longueurTrame != getLatencySamples())
         setLatencySamples (moteur.longueurTrame);
 
-    // 10 ms of audio per history entry. A rate that is not a usable number gets the window of
-    // the engine's fallback rate instead of an undefined conversion.
-    const double taux = (std::isfinite (sampleRate) && sampleRate > 0.0) ? std::min (sampleRate, 1.0e9) : 48000.0;
+    // 10 ms of audio per history entry. A rate that is not a number gets the window of the
+    // engine's fallback rate, 48 kHz, rather than whatever rounding NaN or infinity gives.
+    const double taux = std::isfinite (sampleRate) ? std::min (sampleRate, 1.0e9) : 48000.0;
     longueurFenetre = std::max (1, juce::roundToInt (taux * 0.01));
     echantillonsFenetre = 0;
     sommeFenetreEntree = 0.0;

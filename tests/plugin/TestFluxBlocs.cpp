@@ -289,14 +289,18 @@ TEST (FluxDesBlocs, InputPeakAndAudibleTime)
 TEST (FluxDesBlocs, HistoryWindowIsTenMillisecondsAtEveryRate)
 {
     struct Cas { double fs; int fenetre; };
-    for (const auto& cas : { Cas { 44100.0, 441 }, Cas { 48000.0, 480 }, Cas { 22050.0, 220 }, Cas { 100.0, 1 } })
+    // A rate that is not a number gets the window of the engine's fallback rate, 48 kHz.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& cas : { Cas { 44100.0, 441 }, Cas { 48000.0, 480 }, Cas { 22050.0, 220 }, Cas { 100.0, 1 },
+                             Cas { 0.0, 1 }, Cas { nan, 480 }, Cas { inf, 480 } })
     {
         SCOPED_TRACE (cas.fs);
         auto p = processeurPrepare (cas.fs);
-        const auto entree = sinus (2, 3 * cas.fenetre - 1, cas.fs, 10.0, 0.1);
+        const auto entree = sinus (2, 3 * cas.fenetre - 1, 48000.0, 10.0, 0.1);
         traiter (*p, entree, 64);
         EXPECT_EQ (p->compteurHistorique.load(), 2);
-        traiter (*p, sinus (2, 1, cas.fs, 10.0, 0.1), 64);
+        traiter (*p, sinus (2, 1, 48000.0, 10.0, 0.1), 64);
         EXPECT_EQ (p->compteurHistorique.load(), 3);
     }
 
