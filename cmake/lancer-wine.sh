@@ -10,6 +10,12 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 : "${WINEPREFIX:?WINEPREFIX must name the build's own Wine prefix}"
 export WINEPREFIX
 
+# A new prefix: let wineboot finish and the server write its registry before anything runs.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+fi
+
 if wineserver -p60 </dev/null >/dev/null 2>&1; then
     wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
 fi

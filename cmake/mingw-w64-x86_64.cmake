@@ -1,10 +1,11 @@
 # Cross toolchain for the Windows x86-64 module: Debian's mingw-w64 with posix threads
-# (std::thread and std::mutex need them), run through Wine.
+# (std::thread and std::mutex need them); CTest runs the Windows programs under Wine.
 #
 # Extra cache settings the build reads:
 #   MIRELUNE_PREFIXE_MINGW  folder where the static libraries cross-built for mingw are
 #                           installed (libjpeg-turbo, libpng); scripts/windows.sh sets it.
-#   WINEPREFIX              the private Wine prefix that CTest runs the Windows programs in.
+#   WINEPREFIX              the private Wine prefix that CTest runs the Windows programs in
+#                           (default: wine/ in the build tree).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -46,8 +47,10 @@ set(CMAKE_CXX_FLAGS_INIT "-D_USE_MATH_DEFINES")
 # Every binary links the compiler's runtime and winpthread statically, so that the module and
 # the test programs need no DLL beside Windows' own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The module ships stripped: the debug sections of the static libraries and the symbol table
+# would double its size.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -s")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -s")
 
 # Static linking: find_library must pick the archives, not the DLL import libraries that the
 # Windows platform files list first.
@@ -56,7 +59,7 @@ set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/mingw-bibliotheques
 # CTest and gtest_discover_tests run the Windows programs through Wine (lancer-wine.sh), in a
 # prefix of the build's own.
 if(NOT WINEPREFIX)
-    set(WINEPREFIX /tmp/mirelune-wine)
+    set(WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
     /usr/bin/env WINEPREFIX=${WINEPREFIX} /bin/sh ${CMAKE_CURRENT_LIST_DIR}/lancer-wine.sh)
