@@ -1,6 +1,7 @@
 #include "DebruiteurProcessor.h"
 
 #include "Atomiques.h"
+#include "Proposition.h"
 
 #include <algorithm>
 #include <climits>
@@ -89,6 +90,11 @@ DebruiteurProcessor::DebruiteurProcessor()
     for (auto& x : historiqueEntree) x.store (niveauPlancherDb, std::memory_order_relaxed);
     for (auto& x : historiqueSortie) x.store (niveauPlancherDb, std::memory_order_relaxed);
     for (auto& x : historiqueBruit) x.store (niveauPlancherDb, std::memory_order_relaxed);
+
+    // Last: until now a click on AUTO reports that the plug-in is not ready.
+    reglageAuto.fonctionAnalyse = [this] (const juce::AudioBuffer<float>& enregistrement, double frequence) {
+        return analyserPourAuto (enregistrement, frequence);
+    };
 }
 
 DebruiteurProcessor::~DebruiteurProcessor() = default;
@@ -143,6 +149,8 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     echantillonsFenetre = 0;
     sommeFenetreEntree = 0.0;
     sommeFenetreSortie = 0.0;
+
+    reglageAuto.preparer (sampleRate, canauxDeTraitement());
 }
 
 void DebruiteurProcessor::releaseResources() {}
@@ -186,6 +194,8 @@ void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (n <= 0 || buffer.getNumChannels() < canaux)
         return;
 
+    reglageAuto.capturer (buffer); // copies only while listening, lock-free
+
     // The input peak, before the engine changes the buffer. A non-finite sample is skipped:
     // one infinite sample must not leave the peak meter at infinity.
     float crete = 0.0f;
@@ -222,6 +232,8 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
 
     if (n <= 0 || buffer.getNumChannels() < canaux)
         return;
+
+    reglageAuto.capturer (buffer); // copies only while listening, lock-free
 
     // The engine keeps running on neutral settings, so its latency, delay lines and noise
     // estimates stay continuous across bypass; learning stops. No peak, no audible time: a
@@ -388,4 +400,19 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new DebruiteurProcessor();
+}
+
+//==============================================================================
+velmora::autoreglage::Resultat DebruiteurProcessor::analyserPourAuto (const juce::AudioBuffer<float>& enregistrement,
+                                                                    double frequence)
+{
+    Profil prior;
+    const bool aUnPrior = moteur.lireBruitAdaptatifPublie (prior);
+    const auto analyse = velmora::autoreglage::analyserTampon (enregistrement, frequence, aUnPrior ? &prior : nullptr);
+
+    Profil choisi;
+    auto resultat = velmora::autoreglage::proposerReglages (analyse, enregistrement, frequence, &choisi, 24.0);
+    if (resultat.erreur.isEmpty())
+        moteur.amorcerSuivi (choisi); // an invalid print is ignored there
+    return resultat;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Auto.h"
 #include "Moteur.h"
 #include "Parametres.h"
 #include "Reglages.h"
@@ -112,6 +113,16 @@ public:
     int echantillonsFenetre = 0;
     double sommeFenetreEntree = 0.0;
     double sommeFenetreSortie = 0.0;
+
+    // The AUTO button's controller. Declared after the engine and the tree, so that it is
+    // destroyed first: its destructor joins a running analysis, which reads the engine.
+    velmora::autoreglage::Auto reglageAuto;
+
+    // The analysis function of reglageAuto: starts from the engine's published adaptive
+    // estimate when there is one, proposes settings, and seeds the engine's tracker with the
+    // print it settled on. Runs on the controller's worker thread; touches the engine only
+    // through its locked operations.
+    velmora::autoreglage::Resultat analyserPourAuto (const juce::AudioBuffer<float>& enregistrement, double frequence);
 
 private:
     int canauxDeTraitement() const noexcept;

@@ -1,0 +1,264 @@
+#include "Auto.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::autoreglage
+{
+namespace
+{
+const juce::String pasPret = juce::String::fromUTF8 ("le plugin n'est pas encore prêt : relance la lecture");
+const juce::String rienEntendu = juce::String::fromUTF8 (
+    "je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto");
+const juce::String calculEchoue = juce::String::fromUTF8 ("le calcul a échoué");
+}
+
+Auto::~Auto()
+{
+    stopTimer();
+    if (filCalcul.joinable())
+        filCalcul.join(); // a running analysis is waited for
+}
+
+void Auto::preparer (double nouvelleFrequence, int canaux)
+{
+    const std::lock_guard<std::mutex> verrou (mutex);
+    const int nombreCanaux = std::clamp (canaux, 1, 2);
+    const int longueur = static_cast<int> (std::ceil (nouvelleFrequence * secondesCapture));
+
+    if (std::abs (nouvelleFrequence - frequence) > 0.5 || nombreCanaux != capture.getNumChannels()
+        || longueur != capture.getNumSamples())
+    {
+        enCapture.store (false);
+        if (longueur != capture.getNumSamples() || nombreCanaux != capture.getNumChannels())
+        {
+            capture = juce::AudioBuffer<float> (nombreCanaux, std::max (longueur, 0));
+            capture.clear();
+            auto* const* pointeurs = capture.getArrayOfWritePointers();
+            for (int c = 0; c < 2; ++c)
+                canauxCapture[c] = c < nombreCanaux ? pointeurs[c] : nullptr;
+        }
+        frequence = nouvelleFrequence;
+        positionEcriture.store (0);
+    }
+}
+
+void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
+{
+    if (! enCapture.load (std::memory_order_acquire))
+        return;
+    const int n = bloc.getNumSamples();
+    const int canauxBloc = bloc.getNumChannels();
+    const int longueur = capture.getNumSamples();
+    if (n <= 0 || canauxBloc <= 0)
+        return;
+
+    const int position = positionEcriture.load (std::memory_order_acquire);
+    if (position >= longueur)
+        return;
+    if (bloc.getMagnitude (0, n) < seuilAudible)
+        return; // silence counts for nothing
+
+    const int k = std::min (longueur - position, n);
+    for (int i = 0; i < capture.getNumChannels(); ++i)
+        juce::FloatVectorOperations::copy (canauxCapture[i] + position,
+                                           bloc.getReadPointer (std::min (i, canauxBloc - 1)), k);
+
+    // Published after the samples. One fetch_add, so that a capture restarted meanwhile is
+    // advanced rather than overwritten with this block's old position; readers clamp.
+    const int avant = positionEcriture.fetch_add (k, std::memory_order_acq_rel);
+    if (avant + k >= longueur)
+        enCapture.store (false, std::memory_order_release);
+}
+
+int Auto::capturesValides() const noexcept
+{
+    return std::min (positionEcriture.load(), capture.getNumSamples());
+}
+
+int Auto::longueurCapture() const
+{
+    const std::lock_guard<std::mutex> verrou (mutex);
+    return capture.getNumSamples();
+}
+
+void Auto::basculer (juce::AudioProcessorValueTreeState* arbre)
+{
+    arbreParametres = arbre;
+
+    switch (lireEtat())
+    {
+        case Etat::repos:
+        case Etat::erreur:
+        {
+            if (longueurCapture() > 0 && fonctionAnalyse)
+            {
+                positionEcriture.store (0);
+                ecrireMessage ({});
+                debut = juce::Time::getMillisecondCounterHiRes();
+                changerEtat (Etat::ecoute);
+                enCapture.store (true);
+                startTimer (100);
+            }
+            else
+            {
+                signalerErreur (pasPret);
+            }
+            break;
+        }
+        case Etat::ecoute:
+            enCapture.store (false);
+            changerEtat (Etat::repos);
+            stopTimer();
+            ecrireMessage (juce::String::fromUTF8 ("Auto arrêté."));
+            break;
+        case Etat::calcul:
+            break;
+        case Etat::applique:
+            appliquer (valeursAvant);
+            valeursAvant.clear();
+            changerEtat (Etat::repos);
+            ecrireMessage (juce::String::fromUTF8 ("Réglages d'avant l'Auto remis."));
+            break;
+    }
+}
+
+juce::String Auto::lireMessage() const
+{
+    const std::lock_guard<std::mutex> verrou (mutex);
+    return message;
+}
+
+void Auto::ecrireMessage (const juce::String& texte)
+{
+    const std::lock_guard<std::mutex> verrou (mutex);
+    message = texte;
+}
+
+void Auto::signalerErreur (const juce::String& texte)
+{
+    enCapture.store (false);
+    ecrireMessage ("Auto : " + texte + ".");
+    changerEtat (Etat::erreur);
+    stopTimer();
+}
+
+void Auto::appliquer (const Valeurs& valeurs)
+{
+    if (arbreParametres == nullptr)
+        return;
+
+    for (const auto& [id, valeur] : valeurs)
+    {
+        auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (arbreParametres->getParameter (id));
+        if (parametre == nullptr)
+            continue;
+        const auto& plage = parametre->getNormalisableRange();
+        parametre->beginChangeGesture();
+        const float bornee = juce::jlimit (plage.start, plage.end, valeur);
+        parametre->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (bornee)));
+        parametre->endChangeGesture();
+    }
+}
+
+void Auto::calculer (double frequenceAnalyse)
+{
+    Resultat r;
+    try
+    {
+        r = fonctionAnalyse (tamponAnalyse, frequenceAnalyse); // an empty function throws too
+    }
+    catch (...)
+    {
+        r = Resultat {};
+        r.erreur = calculEchoue;
+    }
+    resultat = std::move (r);
+    resultatPret.store (true, std::memory_order_release);
+}
+
+void Auto::timerCallback()
+{
+    switch (lireEtat())
+    {
+        case Etat::ecoute:
+        {
+            int captures = 0, canaux = 0;
+            {
+                // Held while reading and copying the capture: a preparation on another thread
+                // may resize it.
+                const std::lock_guard<std::mutex> verrou (mutex);
+                const bool plein = positionEcriture.load() >= capture.getNumSamples();
+                const double ecoule = (juce::Time::getMillisecondCounterHiRes() - debut) / 1000.0;
+                if (! plein && ecoule < secondesMaximum)
+                    return;
+
+                enCapture.store (false);
+                captures = capturesValides();
+                canaux = capture.getNumChannels();
+                if (captures >= static_cast<int> (2.0 * frequence))
+                {
+                    tamponAnalyse.setSize (canaux, captures, false, false, true);
+                    for (int c = 0; c < canaux; ++c)
+                        tamponAnalyse.copyFrom (c, 0, canauxCapture[c], captures);
+                }
+            }
+
+            if (captures < static_cast<int> (2.0 * frequence))
+            {
+                signalerErreur (rienEntendu);
+                return;
+            }
+
+            changerEtat (Etat::calcul);
+            if (filCalcul.joinable())
+                filCalcul.join();
+            try
+            {
+                filCalcul = std::thread ([this, f = frequence] { calculer (f); });
+            }
+            catch (...)
+            {
+                // No thread: fail like a failed computation instead of staying in `calcul`.
+                signalerErreur (calculEchoue);
+            }
+            break;
+        }
+        case Etat::calcul:
+        {
+            if (! resultatPret.load (std::memory_order_acquire))
+                return;
+            if (filCalcul.joinable())
+                filCalcul.join();
+            resultatPret.store (false);
+
+            if (resultat.erreur.isNotEmpty())
+            {
+                signalerErreur (resultat.erreur);
+                return;
+            }
+
+            valeursAvant.clear();
+            if (arbreParametres != nullptr)
+                for (const auto& entree : resultat.reglages)
+                    if (auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (arbreParametres->getParameter (entree.first)))
+                    {
+                        const auto& plage = parametre->getNormalisableRange();
+                        const float normalisee = juce::jlimit (0.0f, 1.0f, parametre->getValue());
+                        valeursAvant.emplace_back (entree.first, plage.snapToLegalValue (plage.convertFrom0to1 (normalisee)));
+                    }
+
+            appliquer (resultat.reglages);
+            ecrireMessage (resultat.resume);
+            changerEtat (Etat::applique);
+            stopTimer();
+            break;
+        }
+        case Etat::repos:
+        case Etat::applique:
+        case Etat::erreur:
+            stopTimer();
+            break;
+    }
+}
+} // namespace velmora::autoreglage
