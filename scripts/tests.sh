@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Everything CI checks: the Release tree's tests (engine, plug-in, analysis, the headless host
-# check of the built bundle and the DAW load), then the engine again under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and its threaded tests under ThreadSanitizer.
+# Everything CI checks:
+# 1. the Release tree: engine, plug-in, analysis, AUTO, the headless host check of the built
+#    bundle, the offline host and the DAW load;
+# 2. the same unit tests under AddressSanitizer + UndefinedBehaviorSanitizer;
+# 3. the AUTO controller's threads under ThreadSanitizer;
+# 4. the engine alone, built without the framework, its threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +14,16 @@ coeurs=$(nproc)
 ctest --test-dir build --output-on-failure -j "$coeurs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMIRELUNE_MOTEUR_SEUL=ON -DMIRELUNE_SANITISEURS=address,undefined
+      -DMIRELUNE_SANITISEURS=address,undefined
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$coeurs"
+
+cmake -S . -B build-tsan-auto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DMIRELUNE_SANITISEURS=thread
+cmake --build build-tsan-auto --target mirelune_tests_auto
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/auto/mirelune_tests_auto
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=ON -DMIRELUNE_SANITISEURS=thread
 cmake --build build-tsan
-ctest --test-dir build-tsan --output-on-failure -j "$coeurs" -L fils
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$coeurs" -L fils

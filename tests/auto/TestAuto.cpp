@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P (Auto, Bascule, ::testing::Values (
     CasBascule { "ecoute", Etat::ecoute, true, Etat::repos, "Auto arrêté.", false },
     CasBascule { "calcul", Etat::calcul, true, Etat::calcul, nullptr, false },
     CasBascule { "applique", Etat::applique, true, Etat::repos, "Réglages d'avant l'Auto remis.", false }),
-    [] (const auto& info) { return std::string (info.param.nom); });
+    [] (const auto& parametre) { return std::string (parametre.param.nom); });
 
 TEST (Auto, SansFonctionDAnalyseLeClicEchoue)
 {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P (Auto, Capture, ::testing::Values (
     CasCapture { "bloc_mono_dans_capture_stereo", 2, 1, 256, 0.5f, 256 },
     CasCapture { "bloc_stereo_dans_capture_mono", 1, 2, 256, 0.5f, 256 },
     CasCapture { "bloc_plus_long_que_la_capture", 2, 2, 300000, 0.5f, 288000 }),
-    [] (const auto& info) { return std::string (info.param.nom); });
+    [] (const auto& parametre) { return std::string (parametre.param.nom); });
 
 TEST (Auto, UnBlocTropLongRemplitExactementEtArreteLaCapture)
 {
