@@ -10,13 +10,18 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 : "${WINEPREFIX:?WINEPREFIX must name the build's own Wine prefix}"
 export WINEPREFIX
 
-# A new prefix: let wineboot finish and the server write its registry before anything runs.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1 || true
-    wineserver -w
-fi
+# Under `ctest -j` several programs start at once: one of them at a time makes a missing prefix
+# (wineboot, then wait until the server has written its registry) or starts the server and
+# its services; the others wait for it.
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i </dev/null >/dev/null 2>&1 || true
+        wineserver -w
+    fi
+    if wineserver -p60 </dev/null >/dev/null 2>&1; then
+        wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+    fi
+) 9>"$WINEPREFIX.verrou"
 
-if wineserver -p60 </dev/null >/dev/null 2>&1; then
-    wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
-fi
 exec wine "$@"

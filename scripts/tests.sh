@@ -14,12 +14,12 @@ coeurs=$(nproc)
 ctest --test-dir build --output-on-failure -j "$coeurs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMIRELUNE_SANITISEURS=address,undefined
+      -DMIRELUNE_MOTEUR_SEUL=OFF -DMIRELUNE_SANITISEURS=address,undefined
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j "$coeurs"
 
 cmake -S . -B build-tsan-auto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMIRELUNE_SANITISEURS=thread
+      -DMIRELUNE_MOTEUR_SEUL=OFF -DMIRELUNE_SANITISEURS=thread
 cmake --build build-tsan-auto --target mirelune_tests_auto
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/auto/mirelune_tests_auto
 
