@@ -30,3 +30,9 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
+
+# Where Linux hosts look for VST3 bundles.
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Mirelune.vst3"
+cp -R build/plugin/Mirelune_artefacts/Release/VST3/Mirelune.vst3 "$HOME/.vst3/Mirelune.vst3"
+echo "Mirelune installed in $HOME/.vst3/Mirelune.vst3"
