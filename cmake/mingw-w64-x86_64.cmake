@@ -62,4 +62,4 @@ if(NOT WINEPREFIX)
     set(WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env WINEPREFIX=${WINEPREFIX} /bin/sh ${CMAKE_CURRENT_LIST_DIR}/lancer-wine.sh)
+    /usr/bin/env WINEPREFIX=${WINEPREFIX} /bin/bash ${CMAKE_CURRENT_LIST_DIR}/lancer-wine.sh)

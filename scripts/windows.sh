@@ -196,17 +196,13 @@ etape "Build $ARBRE"
 cmake --build "$ARBRE"
 
 # --- 4. Tests under Wine ------------------------------------------------------------------
-# CTest runs the Windows programs through cmake/lancer-wine.sh, which keeps one server of this
-# prefix alive between them; it is stopped on the way out.
-vin=(env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all WINEPREFIX="$WINEPREFIX" "WINEDLLOVERRIDES=mscoree,mshtml=")
-trap '"${vin[@]}" wineserver -k 2>/dev/null || true' EXIT
+# CTest runs the Windows programs through cmake/lancer-wine.sh, which makes the prefix when it
+# is missing and keeps one server of it alive between them. Its first run is done here, so
+# that making the prefix shows as its own step; the server is stopped on the way out.
+trap 'env -u DISPLAY WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true' EXIT
 etape "Wine prefix $WINEPREFIX"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # wineboot returns before the server has written the new prefix's registry: wait for it.
-  "${vin[@]}" wineboot -i >"$ARBRE/wineboot.log" 2>&1 </dev/null || true
-  "${vin[@]}" wineserver -w
-  [ -f "$WINEPREFIX/system.reg" ] || { cat "$ARBRE/wineboot.log" >&2; exit 1; }
-fi
+bash cmake/lancer-wine.sh cmd.exe /c exit 0 </dev/null
+[ -f "$WINEPREFIX/system.reg" ] || { echo "Wine could not make the prefix $WINEPREFIX" >&2; exit 1; }
 
 etape "Tests under Wine"
 ctest --test-dir "$ARBRE" --output-on-failure -j "$coeurs"
