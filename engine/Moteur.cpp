@@ -845,44 +845,41 @@ void Moteur::oublierProfil()
     deverrouiller();
 }
 
+namespace
+{
+// A published spectrum copied out, caller holding the lock; untouched when not published.
+bool copierPublie (bool publie, double pasHz, const std::vector<float>& dsp, float secondes, Profil& sortie)
+{
+    if (publie)
+    {
+        sortie.pasHz = pasHz;
+        sortie.dsp = dsp;
+        sortie.secondes = secondes;
+    }
+    return publie;
+}
+}
+
 bool Moteur::lireProfilPublie (Profil& sortie)
 {
     verrouiller();
-    const bool valide = profilPublieValide;
-    if (valide)
-    {
-        sortie.pasHz = pasHzProfilPublie;
-        sortie.dsp = profilPublie;
-        sortie.secondes = secondesProfilPublie;
-    }
+    const bool lu = copierPublie (profilPublieValide, pasHzProfilPublie, profilPublie, secondesProfilPublie, sortie);
     deverrouiller();
-    return valide;
+    return lu;
 }
 
 bool Moteur::lireBruitPublie (Profil& sortie)
 {
     verrouiller();
-    const bool neufs = spectresNeufs;
-    if (neufs)
-    {
-        sortie.pasHz = pasHzPublie;
-        sortie.dsp = bruitPublie;
-        sortie.secondes = 0.0f;
-    }
+    const bool lu = copierPublie (spectresNeufs, pasHzPublie, bruitPublie, 0.0f, sortie);
     deverrouiller();
-    return neufs;
+    return lu;
 }
 
 bool Moteur::lireBruitAdaptatifPublie (Profil& sortie)
 {
     verrouiller();
-    const bool pret = adaptatifPret;
-    if (pret)
-    {
-        sortie.pasHz = pasHzPublie;
-        sortie.dsp = bruitAdaptatifPublie;
-        sortie.secondes = 0.0f;
-    }
+    const bool lu = copierPublie (adaptatifPret, pasHzPublie, bruitAdaptatifPublie, 0.0f, sortie);
     deverrouiller();
-    return pret;
+    return lu;
 }

@@ -181,20 +181,27 @@ Reglages DebruiteurProcessor::lireReglages() const noexcept
 }
 
 //==============================================================================
+bool DebruiteurProcessor::entrerBloc (juce::AudioBuffer<float>& buffer, int canaux) noexcept
+{
+    const int n = buffer.getNumSamples();
+    for (int voie = canaux; voie < buffer.getNumChannels(); ++voie)
+        buffer.clear (voie, 0, n);
+
+    if (n <= 0 || buffer.getNumChannels() < canaux)
+        return false;
+
+    reglageAuto.capturer (buffer); // copies only while listening, lock-free
+    return true;
+}
+
 void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
 
     const int canaux = canauxDeTraitement();
-    const int n = buffer.getNumSamples();
-
-    for (int voie = canaux; voie < buffer.getNumChannels(); ++voie)
-        buffer.clear (voie, 0, n);
-
-    if (n <= 0 || buffer.getNumChannels() < canaux)
+    if (! entrerBloc (buffer, canaux))
         return;
-
-    reglageAuto.capturer (buffer); // copies only while listening, lock-free
+    const int n = buffer.getNumSamples();
 
     // The input peak, before the engine changes the buffer. A non-finite sample is skipped:
     // one infinite sample must not leave the peak meter at infinity.
@@ -225,15 +232,8 @@ void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
     juce::ScopedNoDenormals sansDenormaux;
 
     const int canaux = canauxDeTraitement();
-    const int n = buffer.getNumSamples();
-
-    for (int voie = canaux; voie < buffer.getNumChannels(); ++voie)
-        buffer.clear (voie, 0, n);
-
-    if (n <= 0 || buffer.getNumChannels() < canaux)
+    if (! entrerBloc (buffer, canaux))
         return;
-
-    reglageAuto.capturer (buffer); // copies only while listening, lock-free
 
     // The engine keeps running on neutral settings, so its latency, delay lines and noise
     // estimates stay continuous across bypass; learning stops. No peak, no audible time: a
