@@ -4,7 +4,8 @@
 #    bundle, the offline host and the DAW load;
 # 2. the same unit tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 # 3. the AUTO controller's threads under ThreadSanitizer;
-# 4. the engine alone, built without the framework, its threaded tests under ThreadSanitizer.
+# 4. the engine alone, built without the framework, its threaded tests under ThreadSanitizer;
+# 5. the Windows module, cross-built with mingw-w64 and checked under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,5 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=ON -DMIRELUNE_SANITISEURS=thread
 cmake --build build-tsan
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$coeurs" -L fils
+
+bash scripts/windows.sh

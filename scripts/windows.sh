@@ -205,5 +205,7 @@ bash cmake/lancer-wine.sh cmd.exe /c exit 0 </dev/null
 [ -f "$WINEPREFIX/system.reg" ] || { echo "Wine could not make the prefix $WINEPREFIX" >&2; exit 1; }
 
 etape "Tests under Wine"
-ctest --test-dir "$ARBRE" --output-on-failure -j "$coeurs"
+# A test that fails is run once more: Wine has been seen, once in some hundred runs, to fail
+# to start a program at all (0.01 s, no output). A real failure fails twice.
+ctest --test-dir "$ARBRE" --output-on-failure -j "$coeurs" --repeat until-pass:2
 echo "Windows module: $ARBRE/plugin/Mirelune_artefacts/Release/VST3/Mirelune.vst3 ($SECONDS s)"

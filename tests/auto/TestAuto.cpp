@@ -9,14 +9,19 @@
 
 #include <atomic>
 #include <cerrno>
-#include <dlfcn.h>
-#include <pthread.h>
 #include <stdexcept>
+
+#if ! defined (_WIN32)
+ #include <dlfcn.h>
+ #include <pthread.h>
+ #define MIRELUNE_REFUS_DE_FILS 1
+#endif
 
 using velmora::autoreglage::Auto;
 using velmora::autoreglage::Resultat;
 using Etat = Auto::Etat;
 
+#if MIRELUNE_REFUS_DE_FILS
 // pthread_create fails with EAGAIN while this is set: what a process out of threads sees.
 static std::atomic<bool> refuserFils { false };
 
@@ -28,6 +33,7 @@ extern "C" int pthread_create (pthread_t* fil, const pthread_attr_t* attributs, 
         return EAGAIN;
     return reelle (fil, attributs, debut, argument);
 }
+#endif
 
 namespace
 {
@@ -385,6 +391,7 @@ TEST (Auto, UneAnalyseQuiLanceUneExceptionDevientUneErreur)
     EXPECT_FALSE (a.isTimerRunning());
 }
 
+#if MIRELUNE_REFUS_DE_FILS
 TEST (Auto, UnFilQuiNePeutDemarrerDevientUneErreur)
 {
     Auto a;
@@ -404,6 +411,7 @@ TEST (Auto, UnFilQuiNePeutDemarrerDevientUneErreur)
     EXPECT_EQ (a.lireEtat(), Etat::ecoute);
     a.stopTimer();
 }
+#endif
 
 //==============================================================================
 TEST (Auto, DetruirePendantUneAnalyseAttendSaFin)
