@@ -134,6 +134,16 @@ inline void traiter (Moteur& m, Canaux& canaux, const Reglages& r, size_t bloc =
 }
 
 // Number of samples of `trames` hops.
+// A flat print on the engine's grid, at `niveauDb` over the whole band.
+inline Profil profilPlat (const Moteur& m, double niveauDb, float secondesProfil)
+{
+    Profil p;
+    p.pasHz = m.frequence / m.tailleFft;
+    p.dsp.assign (static_cast<size_t> (m.nombreRaies), static_cast<float> (std::pow (10.0, niveauDb / 10.0) / m.frequence));
+    p.secondes = secondesProfil;
+    return p;
+}
+
 inline size_t trames (const Moteur& m, int n) { return static_cast<size_t> (n) * static_cast<size_t> (m.saut); }
 
 // A second's worth of samples, rounded to whole hops so that frame boundaries stay aligned.

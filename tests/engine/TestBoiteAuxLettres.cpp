@@ -13,16 +13,6 @@ namespace
 {
 using namespace essais;
 
-// A flat print on the engine's grid, at `niveauDb` over the whole band.
-Profil profilPlat (const Moteur& m, double niveauDb, float secondesProfil)
-{
-    Profil p;
-    p.pasHz = m.frequence / m.tailleFft;
-    p.dsp.assign (static_cast<size_t> (m.nombreRaies), static_cast<float> (std::pow (10.0, niveauDb / 10.0) / m.frequence));
-    p.secondes = secondesProfil;
-    return p;
-}
-
 // A tilted spectrum on the engine's grid, for seeding.
 Profil spectrePenche (const Moteur& m)
 {

@@ -15,15 +15,6 @@ namespace
 using namespace essais;
 using namespace std::chrono_literals;
 
-Profil profilPlat (const Moteur& m, double niveauDb, float secondesProfil)
-{
-    Profil p;
-    p.pasHz = m.frequence / m.tailleFft;
-    p.dsp.assign (static_cast<size_t> (m.nombreRaies), static_cast<float> (std::pow (10.0, niveauDb / 10.0) / m.frequence));
-    p.secondes = secondesProfil;
-    return p;
-}
-
 // The settings of a busy session at sample i: tracking, hum, a learning that ends at 1.5 s.
 Reglages reglagesA (size_t i)
 {
