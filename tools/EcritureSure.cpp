@@ -1,0 +1,166 @@
+#include "EcritureSure.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::outils
+{
+
+namespace
+{
+std::string dossierDe (const std::string& chemin)
+{
+    const auto barre = chemin.find_last_of ('/');
+    if (barre == std::string::npos)
+        return ".";
+    return barre == 0 ? "/" : chemin.substr (0, barre);
+}
+
+std::string nomDe (const std::string& chemin)
+{
+    const auto barre = chemin.find_last_of ('/');
+    return barre == std::string::npos ? chemin : chemin.substr (barre + 1);
+}
+
+std::string raison()
+{
+    return std::strerror (errno);
+}
+} // namespace
+
+std::string verifierSortie (const std::string& entree, const std::string& sortie, bool ecraserEntree,
+                            std::string& erreur)
+{
+    struct stat etat {};
+    if (::lstat (sortie.c_str(), &etat) != 0)
+    {
+        if (errno == ENOENT)
+            return sortie;
+
+        erreur = "sortie inaccessible : " + sortie + " (" + raison() + ")";
+        return {};
+    }
+
+    std::string cible = sortie;
+    if (S_ISLNK (etat.st_mode))
+    {
+        char resolu[PATH_MAX];
+        if (::realpath (sortie.c_str(), resolu) == nullptr || ::lstat (resolu, &etat) != 0)
+        {
+            erreur = "la sortie est un lien symbolique sans cible : " + sortie;
+            return {};
+        }
+        cible = resolu;
+    }
+
+    if (S_ISDIR (etat.st_mode))
+    {
+        erreur = "la sortie est un dossier : " + sortie;
+        return {};
+    }
+
+    if (! S_ISREG (etat.st_mode))
+    {
+        erreur = "la sortie est un fichier spécial (périphérique, tube ou socket) : " + sortie;
+        return {};
+    }
+
+    struct stat etatEntree {};
+    if (! ecraserEntree && ! entree.empty() && ::stat (entree.c_str(), &etatEntree) == 0
+        && etatEntree.st_dev == etat.st_dev && etatEntree.st_ino == etat.st_ino)
+    {
+        erreur = "la sortie est le fichier d'entrée lui-même : " + sortie
+                 + " (--ecraser-entree pour le remplacer par le résultat)";
+        return {};
+    }
+
+    return cible;
+}
+
+FichierTemporaire::~FichierTemporaire()
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    if (! cheminTemporaire.empty())
+        ::unlink (cheminTemporaire.c_str());
+}
+
+bool FichierTemporaire::creer (const std::string& destination, std::string& erreur)
+{
+    cheminDestination = destination;
+    std::string modele = dossierDe (destination) + "/." + nomDe (destination) + ".XXXXXX";
+    std::vector<char> nom (modele.begin(), modele.end());
+    nom.push_back ('\0');
+
+    fd = ::mkstemp (nom.data());
+    if (fd < 0)
+    {
+        erreur = "écriture impossible dans " + dossierDe (destination) + " (" + raison() + ")";
+        return false;
+    }
+
+    cheminTemporaire = nom.data();
+    return true;
+}
+
+bool FichierTemporaire::remplacer (std::string& erreur)
+{
+    const auto echouer = [&] (const char* quoi)
+    {
+        erreur = std::string (quoi) + " : " + cheminDestination + " (" + raison() + ")";
+        return false;
+    };
+
+    if (fd < 0)
+        return false;
+
+    if (::fsync (fd) != 0)
+        return echouer ("écriture incomplète");
+
+    // mkstemp makes the file readable by its owner only; a result gets the permissions the
+    // file it replaces had, or the ones any new file would get.
+    struct stat etat {};
+    mode_t mode = 0;
+    if (::stat (cheminDestination.c_str(), &etat) == 0)
+        mode = etat.st_mode & 07777;
+    else
+    {
+        const mode_t masque = ::umask (0);
+        ::umask (masque);
+        mode = 0666 & ~masque;
+    }
+
+    if (::fchmod (fd, mode) != 0)
+        return echouer ("écriture impossible");
+
+    const int descripteurFerme = fd;
+    fd = -1;
+    if (::close (descripteurFerme) != 0)
+        return echouer ("écriture incomplète");
+
+    if (::rename (cheminTemporaire.c_str(), cheminDestination.c_str()) != 0)
+        return echouer ("remplacement impossible");
+
+    cheminTemporaire.clear();
+
+    // The rename itself reaches the disk only with its folder.
+    const int dossier = ::open (dossierDe (cheminDestination).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dossier >= 0)
+    {
+        ::fsync (dossier);
+        ::close (dossier);
+    }
+
+    return true;
+}
+
+} // namespace velmora::outils
