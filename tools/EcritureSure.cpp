@@ -32,9 +32,25 @@ std::string nomDe (const std::string& chemin)
 
 std::string raison()
 {
-    return std::strerror (errno);
+    return texteErreurSysteme (errno);
 }
 } // namespace
+
+std::string texteErreurSysteme (int numero)
+{
+    switch (numero)
+    {
+        case ENOSPC: return "disque plein";
+        case EDQUOT: return "quota de disque atteint";
+        case EFBIG:  return "taille de fichier maximale atteinte";
+        case EACCES:
+        case EPERM:  return "permission refusée";
+        case EROFS:  return "disque en lecture seule";
+        case ENOENT: return "dossier ou fichier introuvable";
+        case EIO:    return "erreur d'entrée-sortie du disque";
+        default:     return std::strerror (numero);
+    }
+}
 
 std::string verifierSortie (const std::string& entree, const std::string& sortie, bool ecraserEntree,
                             std::string& erreur)

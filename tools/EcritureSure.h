@@ -5,6 +5,10 @@
 namespace velmora::outils
 {
 
+// A system error in French for the common cases a user can act on (disk full, no
+// permission...), else the system's own text.
+std::string texteErreurSysteme (int numero);
+
 // Where a result may be written. Refuses a folder, any special file (device, pipe, socket)
 // and, unless `ecraserEntree`, the input itself under any name (same path, hard or symbolic
 // link). A symbolic link to a regular file is followed: the result replaces its target.

@@ -1,4 +1,5 @@
 #include "FichierWav.h"
+#include "EcritureSure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,7 +87,7 @@ bool LecteurWav::ouvrir (const std::string& chemin, std::string& erreur)
     if (::stat (chemin.c_str(), &etat) != 0)
     {
         erreur = errno == ENOENT || errno == ENOTDIR ? "fichier introuvable : " + chemin
-                                                     : "lecture impossible : " + chemin + " (" + std::strerror (errno) + ")";
+                                                     : "lecture impossible : " + chemin + " (" + texteErreurSysteme (errno) + ")";
         return false;
     }
 
@@ -105,7 +106,7 @@ bool LecteurWav::ouvrir (const std::string& chemin, std::string& erreur)
     fichier = std::fopen (chemin.c_str(), "rb");
     if (fichier == nullptr)
     {
-        erreur = "lecture impossible : " + chemin + " (" + std::strerror (errno) + ")";
+        erreur = "lecture impossible : " + chemin + " (" + texteErreurSysteme (errno) + ")";
         return false;
     }
 
@@ -208,7 +209,7 @@ bool LecteurWav::ouvrir (const std::string& chemin, std::string& erreur)
 
     if (::fseeko (fichier, static_cast<off_t> (lu.debutDonnees), SEEK_SET) != 0)
     {
-        erreur = "lecture impossible : " + chemin + " (" + std::strerror (errno) + ")";
+        erreur = "lecture impossible : " + chemin + " (" + texteErreurSysteme (errno) + ")";
         return false;
     }
 
@@ -284,7 +285,7 @@ bool EcrivainWav::ecrireOctets (const void* donnees, std::size_t taille)
 
         if (ecrit <= 0)
         {
-            texteErreur = ecrit < 0 ? std::strerror (errno) : "écriture refusée par le système";
+            texteErreur = ecrit < 0 ? texteErreurSysteme (errno) : "écriture refusée par le système";
             return false;
         }
 
@@ -330,7 +331,7 @@ bool EcrivainWav::ecrireEntete (bool rf64)
     if (::lseek (fd, 0, SEEK_SET) != 0)
     {
         if (texteErreur.empty())
-            texteErreur = std::strerror (errno);
+            texteErreur = texteErreurSysteme (errno);
         return false;
     }
 

@@ -140,7 +140,7 @@ TEST (EcritureSure, UnDisquePleinLaisseLAncienResultatIntact)
     }
 
     EXPECT_FALSE (ecrit);
-    EXPECT_NE (erreurEcriture, "");
+    EXPECT_EQ (erreurEcriture, "taille de fichier maximale atteinte");
     EXPECT_EQ (lireOctets (destination), ancien);
     EXPECT_EQ (dossier.noms(), std::vector<std::string> { "resultat.wav" });
 }

@@ -257,7 +257,7 @@ TEST_F (Traiter, UnDisquePleinNeDetruitNiLEntreeNiLAncienResultat)
         const auto resultat = traiter (c.arguments, "ulimit -f 256; ");
         EXPECT_EQ (resultat.code, 1);
         EXPECT_TRUE (contient (resultat.texte, "écriture impossible")) << resultat.texte;
-        EXPECT_TRUE (contient (resultat.texte, "rien n'a été remplacé")) << resultat.texte;
+        EXPECT_TRUE (contient (resultat.texte, "(taille de fichier maximale atteinte) ; rien n'a été remplacé")) << resultat.texte;
         EXPECT_EQ (lireOctets (entree), octetsEntree);
         EXPECT_EQ (lireOctets (ancien), octetsAncien);
         EXPECT_EQ (dossier.noms(), (std::vector<std::string> { "voix-mirelune.wav", "voix.wav" }));
