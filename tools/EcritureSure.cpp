@@ -1,6 +1,7 @@
 #include "EcritureSure.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,30 @@ std::string nomDe (const std::string& chemin)
 std::string raison()
 {
     return texteErreurSysteme (errno);
+}
+
+// What the signal handler may touch: a fixed buffer and a flag, no allocation, no lock.
+char cheminInterrompu[PATH_MAX] = {};
+volatile std::sig_atomic_t interruptionArmee = 0;
+const FichierTemporaire* temporaireSurveille = nullptr;
+
+void quandInterrompu (int signal)
+{
+    if (interruptionArmee != 0)
+        ::unlink (cheminInterrompu);
+
+    static const char message[] = "\nmirelune-traiter : interrompu, rien n'a été remplacé\n";
+    [[maybe_unused]] const auto ignore = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+    ::_exit (128 + signal);
+}
+
+void desarmer (const FichierTemporaire* temporaire)
+{
+    if (temporaireSurveille == temporaire)
+    {
+        interruptionArmee = 0;
+        temporaireSurveille = nullptr;
+    }
 }
 } // namespace
 
@@ -103,6 +128,8 @@ std::string verifierSortie (const std::string& entree, const std::string& sortie
 
 FichierTemporaire::~FichierTemporaire()
 {
+    desarmer (this);
+
     if (fd >= 0)
         ::close (fd);
 
@@ -126,6 +153,23 @@ bool FichierTemporaire::creer (const std::string& destination, std::string& erre
 
     cheminTemporaire = nom.data();
     return true;
+}
+
+void FichierTemporaire::supprimerSurInterruption()
+{
+    if (cheminTemporaire.empty() || cheminTemporaire.size() >= sizeof (cheminInterrompu))
+        return;
+
+    interruptionArmee = 0;
+    std::memcpy (cheminInterrompu, cheminTemporaire.c_str(), cheminTemporaire.size() + 1);
+    temporaireSurveille = this;
+    interruptionArmee = 1;
+
+    struct sigaction action {};
+    action.sa_handler = quandInterrompu;
+    sigemptyset (&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        ::sigaction (signal, &action, nullptr);
 }
 
 bool FichierTemporaire::remplacer (std::string& erreur)
@@ -165,6 +209,8 @@ bool FichierTemporaire::remplacer (std::string& erreur)
 
     if (::rename (cheminTemporaire.c_str(), cheminDestination.c_str()) != 0)
         return echouer ("remplacement impossible");
+
+    desarmer (this);
 
     cheminTemporaire.clear();
 

@@ -36,6 +36,12 @@ public:
     // a new file), renames it over the destination and flushes the folder.
     bool remplacer (std::string& erreur);
 
+    // From now until it is renamed or dropped, Ctrl-C, a closed terminal or a kill removes
+    // this temporary and ends the process with status 128 + the signal's number (a long
+    // file would otherwise leave hundreds of megabytes of hidden half-result behind). One
+    // temporary at a time per process; the main thread installs the signal handlers.
+    void supprimerSurInterruption();
+
 private:
     int fd = -1;
     std::string cheminTemporaire, cheminDestination;

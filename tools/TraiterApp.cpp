@@ -456,6 +456,7 @@ int traiter (const juce::StringArray& arguments)
         return 1;
     }
 
+    temporaire.supprimerSurInterruption();
     EcrivainWav ecrivain (temporaire.descripteur(), canaux, entete.frequence, entete.codage);
     MesureNiveaux mesureEntree (frequence), mesureSortie (frequence);
 

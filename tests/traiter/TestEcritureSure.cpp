@@ -141,6 +141,6 @@ TEST (EcritureSure, UnDisquePleinLaisseLAncienResultatIntact)
 
     EXPECT_FALSE (ecrit);
     EXPECT_EQ (erreurEcriture, "taille de fichier maximale atteinte");
-    EXPECT_EQ (lireOctets (destination), ancien);
+    EXPECT_TRUE (lireOctets (destination) == ancien) << "l'ancien résultat a changé";
     EXPECT_EQ (dossier.noms(), std::vector<std::string> { "resultat.wav" });
 }

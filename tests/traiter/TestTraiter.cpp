@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace essai;
@@ -202,12 +206,12 @@ TEST_F (Traiter, LEntreeNEstRemplaceeQueSurDemande)
         const auto resultat = traiter ({ "--entree", entree.string(), "--sortie", (dossier / nom).string() });
         EXPECT_EQ (resultat.code, 1) << nom;
         EXPECT_TRUE (contient (resultat.texte, "la sortie est le fichier d'entrée lui-même")) << resultat.texte;
-        EXPECT_EQ (lireOctets (entree), original);
+        EXPECT_TRUE (lireOctets (entree) == original) << entree << " a changé";
     }
 
     const auto force = traiter ({ "--entree", entree.string(), "--sortie", entree.string(), "--ecraser-entree" });
     ASSERT_EQ (force.code, 0) << force.texte;
-    EXPECT_NE (lireOctets (entree), original);
+    EXPECT_TRUE (lireOctets (entree) != original);
     const auto lu = lireWav (entree);
     EXPECT_EQ (lu.erreur, "");
     EXPECT_EQ (lu.entete.tramesPresentes, 24000);
@@ -258,10 +262,57 @@ TEST_F (Traiter, UnDisquePleinNeDetruitNiLEntreeNiLAncienResultat)
         EXPECT_EQ (resultat.code, 1);
         EXPECT_TRUE (contient (resultat.texte, "écriture impossible")) << resultat.texte;
         EXPECT_TRUE (contient (resultat.texte, "(taille de fichier maximale atteinte) ; rien n'a été remplacé")) << resultat.texte;
-        EXPECT_EQ (lireOctets (entree), octetsEntree);
-        EXPECT_EQ (lireOctets (ancien), octetsAncien);
+        EXPECT_TRUE (lireOctets (entree) == octetsEntree) << entree << " a changé";
+        EXPECT_TRUE (lireOctets (ancien) == octetsAncien) << ancien << " a changé";
         EXPECT_EQ (dossier.noms(), (std::vector<std::string> { "voix-mirelune.wav", "voix.wav" }));
     }
+}
+
+// Ctrl-C half-way through a long file: the process ends, the earlier result is whole and no
+// hidden half-result is left beside it. The test waits for the temporary to appear (the
+// host is then writing) and interrupts it at once.
+TEST_F (Traiter, UneInterruptionNeLaisseNiDemiResultatNiTemporaire)
+{
+    const auto entree = dossier / "long.wav", ancien = dossier / "long-mirelune.wav";
+    ecrireWav (entree, bruit (1, 30 * 60 * 8000, 0.01f), 8000, { 16, false });
+    ecrireWav (ancien, bruit (1, 10, 0.5f), 8000, { 16, false });
+    const auto octetsAncien = lireOctets (ancien);
+
+    const auto hote = variable ("MIRELUNE_TRAITER"), module = variable ("MIRELUNE_MODULE");
+    const pid_t processus = ::fork();
+    ASSERT_GE (processus, 0);
+    if (processus == 0)
+    {
+        const int nul = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (nul, STDOUT_FILENO);
+        ::dup2 (nul, STDERR_FILENO);
+        ::execl (hote.c_str(), hote.c_str(), "--plugin", module.c_str(), "--entree", entree.c_str(), nullptr);
+        ::_exit (127);
+    }
+
+    bool temporaireVu = false;
+    int etat = 0;
+    for (int tour = 0; tour < 20000 && ! temporaireVu; ++tour) // 40 s at most
+    {
+        for (const auto& nom : dossier.noms())
+            temporaireVu = temporaireVu || nom.rfind (".long-mirelune.wav.", 0) == 0;
+
+        if (temporaireVu)
+            ::kill (processus, SIGINT);
+        else if (::waitpid (processus, &etat, WNOHANG) == processus)
+            break;
+        else
+            ::usleep (2000);
+    }
+
+    if (temporaireVu)
+    {
+        ASSERT_EQ (::waitpid (processus, &etat, 0), processus);
+    }
+    ASSERT_TRUE (temporaireVu) << "le traitement a fini avant d'être interrompu";
+    EXPECT_TRUE (WIFEXITED (etat) && WEXITSTATUS (etat) == 128 + SIGINT) << etat;
+    EXPECT_TRUE (lireOctets (ancien) == octetsAncien) << ancien << " a changé";
+    EXPECT_EQ (dossier.noms(), (std::vector<std::string> { "long-mirelune.wav", "long.wav" }));
 }
 
 TEST_F (Traiter, UnFichierTronqueEstTraiteJusquaSaVraieFinAvecUnAvertissement)
@@ -367,7 +418,7 @@ TEST_F (Traiter, LeScriptGardeUnResultatPrecedentDuMemeNom)
     const auto deux = lancer (environnement + "bash " + citer (script) + " " + citer (entree.string()) + " reduction=6");
     EXPECT_EQ (deux.code, 0) << deux.texte;
     EXPECT_TRUE (contient (deux.texte, second.string())) << deux.texte;
-    EXPECT_EQ (lireOctets (premier), octetsPremier);
+    EXPECT_TRUE (lireOctets (premier) == octetsPremier) << premier << " a changé";
     EXPECT_EQ (lireWav (second).entete.tramesPresentes, 9600);
 
     std::filesystem::remove (premier);
