@@ -37,18 +37,50 @@ std::string raison()
 }
 
 // What the signal handler may touch: a fixed buffer and a flag, no allocation, no lock.
+// The main thread changes them with the signals blocked, so the handler never sees a path
+// half-copied, nor a temporary created but not yet known.
 char cheminInterrompu[PATH_MAX] = {};
 volatile std::sig_atomic_t interruptionArmee = 0;
 const FichierTemporaire* temporaireSurveille = nullptr;
+constexpr int signauxDArret[] = { SIGINT, SIGTERM, SIGHUP };
 
 void quandInterrompu (int signal)
 {
-    if (interruptionArmee != 0)
+    static const char interrompu[] = "\nmirelune-traiter : interrompu\n";
+    static const char rienRemplace[] = "\nmirelune-traiter : interrompu, rien n'a été remplacé\n";
+    const bool arme = interruptionArmee != 0;
+    if (arme)
         ::unlink (cheminInterrompu);
 
-    static const char message[] = "\nmirelune-traiter : interrompu, rien n'a été remplacé\n";
-    [[maybe_unused]] const auto ignore = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+    [[maybe_unused]] const auto ignore = arme ? ::write (STDERR_FILENO, rienRemplace, sizeof (rienRemplace) - 1)
+                                              : ::write (STDERR_FILENO, interrompu, sizeof (interrompu) - 1);
     ::_exit (128 + signal);
+}
+
+// Holds the stop signals back for its lifetime; one that arrives meanwhile is delivered
+// when it ends.
+struct SignauxRetenus
+{
+    sigset_t avant {};
+    SignauxRetenus()
+    {
+        sigset_t retenus;
+        sigemptyset (&retenus);
+        for (const int signal : signauxDArret)
+            sigaddset (&retenus, signal);
+        ::sigprocmask (SIG_BLOCK, &retenus, &avant);
+    }
+    ~SignauxRetenus() { ::sigprocmask (SIG_SETMASK, &avant, nullptr); }
+};
+
+void armer (const FichierTemporaire* temporaire, const std::string& chemin)
+{
+    if (chemin.size() >= sizeof (cheminInterrompu))
+        return;
+
+    std::memcpy (cheminInterrompu, chemin.c_str(), chemin.size() + 1);
+    temporaireSurveille = temporaire;
+    interruptionArmee = 1;
 }
 
 void desarmer (const FichierTemporaire* temporaire)
@@ -128,6 +160,7 @@ std::string verifierSortie (const std::string& entree, const std::string& sortie
 
 FichierTemporaire::~FichierTemporaire()
 {
+    const SignauxRetenus retenus;
     desarmer (this);
 
     if (fd >= 0)
@@ -144,6 +177,7 @@ bool FichierTemporaire::creer (const std::string& destination, std::string& erre
     std::vector<char> nom (modele.begin(), modele.end());
     nom.push_back ('\0');
 
+    const SignauxRetenus retenus;
     fd = ::mkstemp (nom.data());
     if (fd < 0)
     {
@@ -152,23 +186,16 @@ bool FichierTemporaire::creer (const std::string& destination, std::string& erre
     }
 
     cheminTemporaire = nom.data();
+    armer (this, cheminTemporaire);
     return true;
 }
 
-void FichierTemporaire::supprimerSurInterruption()
+void arreterProprementSurSignal()
 {
-    if (cheminTemporaire.empty() || cheminTemporaire.size() >= sizeof (cheminInterrompu))
-        return;
-
-    interruptionArmee = 0;
-    std::memcpy (cheminInterrompu, cheminTemporaire.c_str(), cheminTemporaire.size() + 1);
-    temporaireSurveille = this;
-    interruptionArmee = 1;
-
     struct sigaction action {};
     action.sa_handler = quandInterrompu;
     sigemptyset (&action.sa_mask);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    for (const int signal : signauxDArret)
         ::sigaction (signal, &action, nullptr);
 }
 
@@ -207,10 +234,12 @@ bool FichierTemporaire::remplacer (std::string& erreur)
     if (::close (descripteurFerme) != 0)
         return echouer ("écriture incomplète");
 
-    if (::rename (cheminTemporaire.c_str(), cheminDestination.c_str()) != 0)
-        return echouer ("remplacement impossible");
-
-    desarmer (this);
+    {
+        const SignauxRetenus retenus;
+        if (::rename (cheminTemporaire.c_str(), cheminDestination.c_str()) != 0)
+            return echouer ("remplacement impossible");
+        desarmer (this);
+    }
 
     cheminTemporaire.clear();
 

@@ -16,9 +16,15 @@ std::string texteErreurSysteme (int numero);
 std::string verifierSortie (const std::string& entree, const std::string& sortie, bool ecraserEntree,
                             std::string& erreur);
 
+// From now on, Ctrl-C, a closed terminal or a kill ends the process with status 128 + the
+// signal's number and first removes the temporary being written, if any (a long file would
+// otherwise leave hundreds of megabytes of hidden half-result behind). Main thread, once.
+void arreterProprementSurSignal();
+
 // A temporary file beside the destination, renamed over it only once everything is written
 // and flushed to disk. Until `remplacer` succeeds the destination is untouched; a temporary
-// that was not renamed is removed when this object goes. One thread.
+// that was not renamed is removed when this object goes, or by the signal handlers above.
+// One thread; one temporary at a time is known to the signal handlers (the latest).
 class FichierTemporaire
 {
 public:
@@ -35,12 +41,6 @@ public:
     // Flushes to disk, gives the file the destination's permissions (or the usual ones for
     // a new file), renames it over the destination and flushes the folder.
     bool remplacer (std::string& erreur);
-
-    // From now until it is renamed or dropped, Ctrl-C, a closed terminal or a kill removes
-    // this temporary and ends the process with status 128 + the signal's number (a long
-    // file would otherwise leave hundreds of megabytes of hidden half-result behind). One
-    // temporary at a time per process; the main thread installs the signal handlers.
-    void supprimerSurInterruption();
 
 private:
     int fd = -1;

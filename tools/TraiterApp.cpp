@@ -333,6 +333,7 @@ int traiter (const juce::StringArray& arguments)
 {
     // A file size limit must fail the write (and keep the previous file), not kill us.
     std::signal (SIGXFSZ, SIG_IGN);
+    arreterProprementSurSignal();
 
     Options options;
     auto erreur = lireOptions (arguments, options);
@@ -456,7 +457,6 @@ int traiter (const juce::StringArray& arguments)
         return 1;
     }
 
-    temporaire.supprimerSurInterruption();
     EcrivainWav ecrivain (temporaire.descripteur(), canaux, entete.frequence, entete.codage);
     MesureNiveaux mesureEntree (frequence), mesureSortie (frequence);
 
