@@ -59,7 +59,8 @@ verifier() { # condition (awk), description, details
 executer() {
   local journal=$1 pid debut=$SECONDS fin_vue=""
   shift
-  ardour7-lua "$@" >"$journal" 2>&1 &
+  # LIBC_FATAL_STDERR_: glibc's heap-error message goes to the log, not to the terminal.
+  LIBC_FATAL_STDERR_=1 ardour7-lua "$@" >"$journal" 2>&1 &
   pid=$!
   arret=""
   while kill -0 "$pid" 2>/dev/null; do
