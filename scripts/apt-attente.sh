@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by setup.sh and windows.sh: apt-get calls that wait while another package install
 # holds apt's locks (a fresh machine running its automatic updates, say) instead of stopping at
 # once. apt-get waits for a lock itself when told how long (DPkg::Lock::Timeout), but apt 2.6's

@@ -95,7 +95,7 @@ rendre() {
     if grep -q '^ERREUR' "$journal"; then
       echo "  ECHEC  rendu $nom : session Ardour en erreur (code $code)"; cat "$journal"; return 1
     fi
-    if grep -q "^NIVEAU[[:space:]]\+$nom[[:space:]]" "$journal" && grep -q '^FIN' "$journal"; then
+    if grep -q "^NIVEAU[[:space:]]\+${nom}[[:space:]]" "$journal" && grep -q '^FIN' "$journal"; then
       if [ -n "$arret" ]; then
         echo "  note   rendu $nom : Ardour, $arret, a été arrêté ; niveau et FIN imprimés avant, rendu gardé"
       elif [ "$code" -ne 0 ]; then
