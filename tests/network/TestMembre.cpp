@@ -425,3 +425,24 @@ TEST (Prise, ConnexionASoiMemeReconnue)
     ASSERT_TRUE (s.connect ("127.0.0.1", port, 1000));
     EXPECT_FALSE (prise::connecteASoiMeme (s.getRawSocketHandle()));
 }
+
+// Writing to a peer that has gone fails as a value: no SIGPIPE takes the host down with it.
+TEST (Prise, EnvoiVersUnPairPartiSansSignal)
+{
+    const int port = portDeBase() + 10;
+    ChefEssai chef (port);
+    ASSERT_TRUE (chef.ecoute());
+    juce::StreamingSocket s;
+    ASSERT_TRUE (s.connect ("127.0.0.1", port, 1000));
+    ASSERT_TRUE (chef.accepter());
+    chef.fermerClient();
+
+    const std::vector<char> octets (1024, 'x');
+    bool echec = false;
+    for (int i = 0; i < 2000 && ! echec; ++i)
+    {
+        echec = ! prise::envoyerTout (s.getRawSocketHandle(), octets.data(), octets.size());
+        juce::Thread::sleep (1);
+    }
+    EXPECT_TRUE (echec);
+}
