@@ -29,6 +29,9 @@ public:
     {
         signalThreadShouldExit();
         couper();
+        // Where ending the stream does not wake a blocked receive, closing the socket does.
+        if (! waitForThreadToExit (1000))
+            prise.close();
         stopThread (attenteArretMs);
         {
             const std::lock_guard<std::mutex> verrou (lien->mutex);
