@@ -307,73 +307,47 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
     lissageEnCours = commandesBougent() || fonduEnCours;
 
     const int L = longueurTrame;
-    for (int i = 0; i < nombreEchantillons; ++i)
-    {
-        if (lissageEnCours)
-        {
-            glisser (mixCourant, mixCible, coefCommandes);
-            glisser (gainCourant, gainCible, coefCommandes);
-            glisser (ecouteCourante, ecouteCible, coefCommandes);
-            glisser (actifCourant, actifCible, coefActif);
+    // Per sample, before the filters: the command and notch glides.
+    auto glisserCommandes = [&] {
+        if (! lissageEnCours)
+            return;
+        glisser (mixCourant, mixCible, coefCommandes);
+        glisser (gainCourant, gainCible, coefCommandes);
+        glisser (ecouteCourante, ecouteCible, coefCommandes);
+        glisser (actifCourant, actifCible, coefActif);
 
-            if (fonduEnCours)
-            {
-                bool encore = false;
-                for (int k = 0; k < 2; ++k)
-                    for (int h = 0; h < 12; ++h)
-                    {
-                        double& activation = activationFiltres[k][h];
-                        const double cible = cibleFiltres[k][h];
-                        if (activation == cible)
-                            continue;
-                        glisser (activation, cible, coefFondu);
-                        if (activation == 0.0 && cible == 0.0 && filtres[k][h].actif)
-                        {
-                            // Off again: clear its state so that a later fade-in starts clean.
-                            filtres[k][h].actif = false;
-                            for (auto& etat : etatsFiltres[k][h])
-                                etat[0] = etat[1] = 0.0;
-                        }
-                        encore = encore || activation != cible;
-                    }
-                fonduEnCours = encore;
-            }
-            lissageEnCours = commandesBougent() || fonduEnCours;
-        }
-
-        const auto pos = static_cast<size_t> (position);
-        double x[4], w[4];
-        for (int ch = 0; ch < c; ++ch)
+        if (fonduEnCours)
         {
-            const double brut = canaux[ch][i];
-            x[ch] = std::isfinite (brut) ? borne (brut, -1000.0, 1000.0) : 0.0;
-            w[ch] = x[ch];
-        }
-
-        if (ronflementVise || fonduEnCours)
-        {
-            // Channels innermost: each filter's channels are independent, which hides the
-            // latency of the filter's own recursion.
+            bool encore = false;
             for (int k = 0; k < 2; ++k)
                 for (int h = 0; h < 12; ++h)
                 {
-                    const auto& f = filtres[k][h];
-                    if (! f.actif)
+                    double& activation = activationFiltres[k][h];
+                    const double cible = cibleFiltres[k][h];
+                    if (activation == cible)
                         continue;
-                    const double gainNotch = activationFiltres[k][h] * f.k;
-                    for (int ch = 0; ch < c; ++ch)
+                    glisser (activation, cible, coefFondu);
+                    if (activation == 0.0 && cible == 0.0 && filtres[k][h].actif)
                     {
-                        double* etat = etatsFiltres[k][h][ch];
-                        const double t = w[ch] - etat[1];
-                        const double bp = f.a1 * etat[0] + f.a2 * t;
-                        const double lp = etat[1] + f.a2 * etat[0] + f.a3 * t;
-                        etat[0] = 2.0 * bp - etat[0];
-                        etat[1] = 2.0 * lp - etat[1];
-                        w[ch] -= gainNotch * bp;
+                        // Off again: clear its state so that a later fade-in starts clean.
+                        filtres[k][h].actif = false;
+                        for (auto& etat : etatsFiltres[k][h])
+                            etat[0] = etat[1] = 0.0;
                     }
+                    encore = encore || activation != cible;
                 }
+            fonduEnCours = encore;
         }
+        lissageEnCours = commandesBougent() || fonduEnCours;
+    };
 
+    auto entree = [] (float brut) noexcept {
+        return std::isfinite (brut) ? borne (brut, -1000.0, 1000.0) : 0.0;
+    };
+
+    // Per sample, after the filters: delay lines, rings, mix, output and the frame at each hop.
+    auto sortir = [&] (int i, const double* x, const double* w) {
+        const auto pos = static_cast<size_t> (position);
         double sommeA = 0.0, sommeU = 0.0;
         for (int ch = 0; ch < c; ++ch)
         {
@@ -405,7 +379,144 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
             compteurSaut = 0;
             traiterTrame (c, reglages);
         }
+    };
+
+    int i = 0;
+    while (i < nombreEchantillons)
+    {
+        if (ronflementVise && ! fonduEnCours)
+        {
+            // Steady notches: a run of samples up to the next frame goes through the cascade as
+            // a wavefront (see filtrerEnFront), then out sample by sample.
+            const int n = std::min ({ nombreEchantillons - i, saut - compteurSaut, tailleFront });
+            double x[4][tailleFront], w[4][tailleFront];
+            for (int ch = 0; ch < c; ++ch)
+                for (int j = 0; j < n; ++j)
+                    w[ch][j] = x[ch][j] = entree (canaux[ch][i + j]);
+            filtrerEnFront (w, c, n);
+            for (int j = 0; j < n; ++j)
+            {
+                glisserCommandes();
+                double xs[4], ws[4];
+                for (int ch = 0; ch < c; ++ch)
+                {
+                    xs[ch] = x[ch][j];
+                    ws[ch] = w[ch][j];
+                }
+                sortir (i + j, xs, ws);
+            }
+            i += n;
+            continue;
+        }
+
+        glisserCommandes();
+
+        double x[4], w[4];
+        for (int ch = 0; ch < c; ++ch)
+            w[ch] = x[ch] = entree (canaux[ch][i]);
+
+        if (ronflementVise || fonduEnCours)
+        {
+            // Channels innermost: each filter's channels are independent, which hides the
+            // latency of the filter's own recursion.
+            for (int k = 0; k < 2; ++k)
+                for (int h = 0; h < 12; ++h)
+                {
+                    const auto& f = filtres[k][h];
+                    if (! f.actif)
+                        continue;
+                    const double gainNotch = activationFiltres[k][h] * f.k;
+                    for (int ch = 0; ch < c; ++ch)
+                    {
+                        double* etat = etatsFiltres[k][h][ch];
+                        const double t = w[ch] - etat[1];
+                        const double bp = f.a1 * etat[0] + f.a2 * t;
+                        const double lp = etat[1] + f.a2 * etat[0] + f.a3 * t;
+                        etat[0] = 2.0 * bp - etat[0];
+                        etat[1] = 2.0 * lp - etat[1];
+                        w[ch] -= gainNotch * bp;
+                    }
+                }
+        }
+
+        sortir (i, x, w);
+        ++i;
     }
+}
+
+// The cascade of active notches over n samples of c channels, in place. Sample j meets stage s
+// at step j + s, so every step runs all stages at once on different samples: the recursions of
+// the stages overlap instead of each sample waiting for the whole chain. Each stage still sees
+// its samples in order, with the same operations as the per-sample loop, so the result is the
+// same to the bit. Lanes are (stage, channel) pairs, stage-major, so a step's live stages form
+// one contiguous run of lanes and the step is a single loop the compiler vectorises.
+void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
+{
+    constexpr int maxVoies = 12 * 4;
+    double a1[maxVoies], a2[maxVoies], a3[maxVoies], gn[maxVoies], e0[maxVoies], e1[maxVoies];
+    double tampons[2][maxVoies + 4];
+    int etages = 0;
+    for (int k = 0; k < 2; ++k)
+        for (int h = 0; h < 12; ++h)
+        {
+            const auto& f = filtres[k][h];
+            if (! f.actif)
+                continue;
+            const double gainNotch = activationFiltres[k][h] * f.k;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                const int v = etages * c + ch;
+                a1[v] = f.a1;
+                a2[v] = f.a2;
+                a3[v] = f.a3;
+                gn[v] = gainNotch;
+                e0[v] = etatsFiltres[k][h][ch][0];
+                e1[v] = etatsFiltres[k][h][ch][1];
+            }
+            ++etages;
+        }
+    if (etages == 0)
+        return;
+
+    double* entrees = tampons[0];
+    double* sorties = tampons[1];
+    const int derniere = (etages - 1) * c;
+    for (int pas = 0; pas < n + etages - 1; ++pas)
+    {
+        if (pas < n)
+            for (int ch = 0; ch < c; ++ch)
+                entrees[ch] = w[ch][pas];
+        // Stage s holds sample pas - s: live when that sample exists.
+        const int debut = std::max (pas - n + 1, 0) * c;
+        const int fin = (std::min (pas, etages - 1) + 1) * c;
+        for (int v = debut; v < fin; ++v)
+        {
+            const double t = entrees[v] - e1[v];
+            const double bp = a1[v] * e0[v] + a2[v] * t;
+            const double lp = e1[v] + a2[v] * e0[v] + a3[v] * t;
+            e0[v] = 2.0 * bp - e0[v];
+            e1[v] = 2.0 * lp - e1[v];
+            sorties[v + c] = entrees[v] - gn[v] * bp; // the next stage's input at the next step
+        }
+        if (pas >= etages - 1)
+            for (int ch = 0; ch < c; ++ch)
+                w[ch][pas - etages + 1] = sorties[derniere + c + ch];
+        std::swap (entrees, sorties);
+    }
+
+    etages = 0;
+    for (int k = 0; k < 2; ++k)
+        for (int h = 0; h < 12; ++h)
+        {
+            if (! filtres[k][h].actif)
+                continue;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                etatsFiltres[k][h][ch][0] = e0[etages * c + ch];
+                etatsFiltres[k][h][ch][1] = e1[etages * c + ch];
+            }
+            ++etages;
+        }
 }
 
 //==============================================================================

@@ -138,6 +138,8 @@ public:
     std::atomic<float> reductionDb { 0.0f };
 
 private:
+    static constexpr int tailleFront = 256;                 // samples per run of filtrerEnFront
+    void filtrerEnFront (double (*w)[tailleFront], int canaux, int n) noexcept;
     void traiterTrame (int canaux, const Reglages& reglages) noexcept;
     void suivreBruit() noexcept;
     void amorcerDepuis (const double* spectre) noexcept;
