@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -134,6 +135,9 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
         remplir (gainPrecedent, raies, 1.0);
         remplir (gains, raies, 1.0);
         remplir (historiqueMinima, 8 * raies, 0.0);
+        remplir (minimaCalcules, raies, std::numeric_limits<double>::quiet_NaN()); // nothing computed yet
+        remplir (sommesCalculees, raies, std::numeric_limits<double>::quiet_NaN());
+        remplir (estimationsCalculees, raies, 0.0);
 
         const double u = saut / frequence;
         coefLent = std::exp (-u / 0.08);
@@ -784,15 +788,24 @@ void Moteur::suivreBruit() noexcept
         compteurSousFenetre = 0;
     }
 
+    // The minima move in few bins from one frame to the next: the logarithm and the exponential
+    // are taken again only where their argument changed, the rest comes from the last frame.
     const double rho = monteeRapideActive ? monteeRapide : montee;
     double* lm = logMinima.data();
+    double* mDernier = minimaCalcules.data();
     for (int k = 0; k < raies; ++k)
     {
         const double m = nombreMinima > 0 ? std::min (M[k], H[k]) : M[k];
-        lm[k] = std::log (std::max (m, 1e-300));
+        if (m != mDernier[k])
+        {
+            mDernier[k] = m;
+            lm[k] = std::log (std::max (m, 1e-300));
+        }
     }
 
     double* estimation = bruitAdaptatif.data();
+    double* sDerniere = sommesCalculees.data();
+    double* estDerniere = estimationsCalculees.data();
     const double plancher = W * 1e-14;
     for (int j = 0; j < raies; ++j)
     {
@@ -800,7 +813,12 @@ void Moteur::suivreBruit() noexcept
         double somme = 0.0;
         for (int k = lo; k <= hi; ++k)
             somme += lm[k];
-        const double est = std::exp (somme / (hi - lo + 1)) * biais;
+        if (somme != sDerniere[j])
+        {
+            sDerniere[j] = somme;
+            estDerniere[j] = std::exp (somme / (hi - lo + 1)) * biais;
+        }
+        const double est = estDerniere[j];
         estimation[j] = demarrage ? 1e-3 * est : std::min (std::max (estimation[j], plancher) * rho, est);
     }
 
