@@ -7,13 +7,7 @@
  #include <xmmintrin.h>
 #endif
 
-// The AVX2 kernels: x86-64 with GCC, not on Windows, whose ABI leaves the stack too loosely
-// aligned for the spills of 32-byte vectors.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(_WIN32)
- #define MIRELUNE_NOYAUX_AVX2 1
-#else
- #define MIRELUNE_NOYAUX_AVX2 0
-#endif
+#include "NoyauxAvx2.h"
 
 void FftRadix2::configurer (int n)
 {

@@ -1,4 +1,5 @@
 #include "Moteur.h"
+#include "NoyauxAvx2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,24 @@ double coefficient (double constante, double frequence) noexcept
 
 template <typename T>
 void remplir (std::vector<T>& v, size_t n, T valeur) { v.assign (n, valeur); }
+
+namespace base
+{
+#include "NoyauxMoteur.inc"
+}
+
+#if MIRELUNE_NOYAUX_AVX2
+ #pragma GCC push_options
+ #pragma GCC target("avx2")
+namespace avx2
+{
+#include "NoyauxMoteur.inc"
+}
+ #pragma GCC pop_options
+ #define NOYAU(avecAvx2, appel) ((avecAvx2) ? avx2::appel : base::appel)
+#else
+ #define NOYAU(avecAvx2, appel) base::appel
+#endif
 }
 
 Moteur::Moteur()
@@ -482,31 +501,7 @@ void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
     if (etages == 0)
         return;
 
-    double* entrees = tampons[0];
-    double* sorties = tampons[1];
-    const int derniere = (etages - 1) * c;
-    for (int pas = 0; pas < n + etages - 1; ++pas)
-    {
-        if (pas < n)
-            for (int ch = 0; ch < c; ++ch)
-                entrees[ch] = w[ch][pas];
-        // Stage s holds sample pas - s: live when that sample exists.
-        const int debut = std::max (pas - n + 1, 0) * c;
-        const int fin = (std::min (pas, etages - 1) + 1) * c;
-        for (int v = debut; v < fin; ++v)
-        {
-            const double t = entrees[v] - e1[v];
-            const double bp = a1[v] * e0[v] + a2[v] * t;
-            const double lp = e1[v] + a2[v] * e0[v] + a3[v] * t;
-            e0[v] = 2.0 * bp - e0[v];
-            e1[v] = 2.0 * lp - e1[v];
-            sorties[v + c] = entrees[v] - gn[v] * bp; // the next stage's input at the next step
-        }
-        if (pas >= etages - 1)
-            for (int ch = 0; ch < c; ++ch)
-                w[ch][pas - etages + 1] = sorties[derniere + c + ch];
-        std::swap (entrees, sorties);
-    }
+    NOYAU (fft.noyauxLarges, cascade (a1, a2, a3, gn, e0, e1, tampons[0], tampons[1], &w[0][0], tailleFront, c, n, etages));
 
     etages = 0;
     for (int k = 0; k < 2; ++k)
@@ -581,16 +576,10 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
     }
 
     const double inverseC = 1.0 / c;
-    for (int k = 0; k < raies; ++k)
-    {
-        double somme = 0.0;
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const auto z = spectres[ch][static_cast<size_t> (k)];
-            somme += static_cast<double> (z.real() * z.real() + z.imag() * z.imag());
-        }
-        puissance[static_cast<size_t> (k)] = somme * inverseC;
-    }
+    const float* spectresBruts[4] {};
+    for (int ch = 0; ch < c; ++ch)
+        spectresBruts[ch] = reinterpret_cast<const float*> (spectres[ch].data());
+    NOYAU (fft.noyauxLarges, puissanceMoyenne (spectresBruts, c, raies, inverseC, puissance.data()));
 
     // Learning: the print being learned acts only once learning ends.
     if (reglages.apprendre)
@@ -642,39 +631,17 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
         bruitUtilise[i] = profilActif ? (1.0 - pa) * profil[i] + pa * bruitAdaptatif[i] : bruitAdaptatif[i];
     }
 
-    // A posteriori SNR of every bin, -1 where the noise is negligible.
+    // A posteriori SNR and Wiener gain of every bin.
     const double seuil = W * 1e-20;
-    for (int k = 0; k < raies; ++k)
-    {
-        const auto i = static_cast<size_t> (k);
-        const double bruit = F * bruitUtilise[i];
-        snr[i] = bruit > seuil ? std::min (puissance[i] / bruit, 1e8) : -1.0;
-    }
+    NOYAU (fft.noyauxLarges, rapportsSignalBruit (bruitUtilise.data(), puissance.data(), snr.data(), raies, F, seuil));
+    NOYAU (fft.noyauxLarges, gainsWiener (snr.data(), gainPrecedent.data(), snrPrecedent.data(), gains.data(), raies,
+                                          Dm, plancher, decroissance));
 
-    // Decision-directed Wiener gains, limited in how fast they fall.
     double sommeEntree = 0.0, sommeSortie = 0.0;
     for (int k = 0; k < raies; ++k)
     {
         const auto i = static_cast<size_t> (k);
-        const double gamma = snr[i];
-        double G = 1.0;
-        if (gamma >= 0.0)
-        {
-            const double avant = snr[static_cast<size_t> (k == 0 ? 1 : k - 1)];
-            const double apres = snr[static_cast<size_t> (k == raies - 1 ? raies - 2 : k + 1)];
-            const double gs = (avant >= 0.0 && apres >= 0.0) ? 0.25 * avant + 0.5 * gamma + 0.25 * apres : gamma;
-            const double xi = std::max ({ 1e-4,
-                                          Dm * gainPrecedent[i] * gainPrecedent[i] * snrPrecedent[i]
-                                              + (1.0 - Dm) * std::max (0.0, gs - 1.0),
-                                          gs - 20.0 });
-            G = xi / (1.0 + xi);
-        }
-        gainPrecedent[i] = G;
-        snrPrecedent[i] = gamma >= 0.0 ? gamma : 1e8;
-
-        const double g = std::min (std::max ({ plancher, G, decroissance * gains[i] }), 1.0);
-        gains[i] = g;
-
+        const double g = gains[i];
         const double poids = (k == 0 || k == raies - 1) ? 1.0 : 2.0;
         sommeEntree += poids * puissance[i];
         sommeSortie += poids * g * g * puissance[i];
@@ -737,25 +704,7 @@ void Moteur::suivreBruit() noexcept
     const bool premiere = demarrage && compteurDemarrage == 0;
 
     double* Sl = puissanceLissee.data();
-    double* Q = puissanceRapide.data();
-    for (int k = 0; k < raies; ++k)
-    {
-        const double avant = P[k == 0 ? 1 : k - 1];
-        const double apres = P[k == raies - 1 ? raies - 2 : k + 1];
-        const double e = 0.5 * P[k] + 0.25 * avant + 0.25 * apres;
-        if (premiere)
-        {
-            Sl[k] = e;
-            Q[k] = e;
-        }
-        else
-        {
-            Sl[k] = d * Sl[k] + (1.0 - d) * e;
-            Q[k] = (1.0 - beta) * e + beta * Q[k];
-        }
-        if (Q[k] < 0.1 * Sl[k])
-            Sl[k] = 10.0 * Q[k];
-    }
+    NOYAU (fft.noyauxLarges, lisserPuissances (P, Sl, puissanceRapide.data(), raies, d, beta, premiere));
 
     if (demarrage)
     {
