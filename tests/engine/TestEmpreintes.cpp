@@ -1,7 +1,8 @@
 // The engine's renders must not move by a single bit when its inner loops are reorganised for
 // speed: every output sample, both mono feeds, the published meters and the published adaptive
 // noise curve of a table of setups are folded into one 64-bit fingerprint each, compared with
-// the fingerprint the straightforward loops gave when this test was written.
+// the fingerprint the straightforward loops gave when this test was written. Both sets of inner
+// loops, the baseline one and the AVX2 one (where the processor has it), must give it.
 //
 // The fingerprints hold for the x86-64 glibc toolchain of CI, whose libm rounds log, exp and pow
 // the same way from build to build; another C library may round a last bit differently, so
@@ -14,6 +15,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -118,7 +120,7 @@ void empreinteInstallee (Reglages& r, double t, Moteur& m)
 
 void PrintTo (const Cas& cas, std::ostream* os) { *os << cas.nom; }
 
-class Empreintes : public ::testing::TestWithParam<Cas>
+class Empreintes : public ::testing::TestWithParam<std::tuple<Cas, bool>>
 {
 };
 
@@ -127,9 +129,11 @@ TEST_P (Empreintes, RenduIdentiqueAuBitPres)
 #if ! (defined(__GLIBC__) && defined(__x86_64__))
     GTEST_SKIP() << "fingerprints are for the x86-64 glibc toolchain";
 #endif
-    const Cas& cas = GetParam();
+    const auto& [cas, noyauxDeBase] = GetParam();
     Moteur m;
     m.preparer (cas.fs, cas.canaux);
+    if (noyauxDeBase)
+        m.fft.noyauxLarges = false;
     const auto n = static_cast<size_t> (cas.secondes * cas.fs);
     Canaux x = materiau (cas.fs, n, cas.canaux, cas.secteur);
     Signal monoE (n), monoS (n);
@@ -162,7 +166,7 @@ TEST_P (Empreintes, RenduIdentiqueAuBitPres)
 
 INSTANTIATE_TEST_SUITE_P (
     Montages, Empreintes,
-    ::testing::Values (
+    ::testing::Combine (::testing::Values (
         Cas { "neutre", 48000.0, 2, 512, 2.5, 0.0, 0xf447a9ba48f9f4eeull, neutre },
         Cas { "debruitage", 48000.0, 2, 512, 3.0, 0.0, 0x12f76b02657205e6ull, debruitage },
         Cas { "douzeEncoches", 48000.0, 2, 480, 3.0, 50.0, 0x2be2e7282ad66e48ull, douzeEncoches },
@@ -170,5 +174,8 @@ INSTANTIATE_TEST_SUITE_P (
         Cas { "commandesQuiBougent", 44100.0, 4, 37, 2.5, 60.0, 0x7c74ba61fd5e4888ull, commandesQuiBougent },
         Cas { "empreinteApprise", 48000.0, 3, 64, 2.0, 50.0, 0xd09f880e4fb0f2fdull, empreinteApprise },
         Cas { "empreinteInstallee", 32000.0, 2, 256, 2.5, 0.0, 0x8b6458607ab60825ull, empreinteInstallee }),
-    [] (const auto& i) { return std::string (i.param.nom); });
+                        ::testing::Bool()),
+    [] (const auto& i) {
+        return std::string (std::get<0> (i.param).nom) + (std::get<1> (i.param) ? "_noyauxDeBase" : "");
+    });
 } // namespace
