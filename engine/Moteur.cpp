@@ -475,7 +475,7 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
 // one contiguous run of lanes and the step is a single loop the compiler vectorises.
 void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
 {
-    constexpr int maxVoies = 12 * 4;
+    constexpr int maxVoies = 24 * 4; // both families at most
     double a1[maxVoies], a2[maxVoies], a3[maxVoies], gn[maxVoies], e0[maxVoies], e1[maxVoies];
     double tampons[2][maxVoies + 4];
     int etages = 0;
