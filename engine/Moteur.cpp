@@ -407,10 +407,33 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
     int i = 0;
     while (i < nombreEchantillons)
     {
+        if (! lissageEnCours)
+        {
+            // Steady controls: a run of samples up to the next frame or the end of the rings
+            // goes through the notches (as a wavefront, see filtrerEnFront), then out channel
+            // by channel in loops that vectorise. Same operations per sample as sortir.
+            const int n = std::min ({ nombreEchantillons - i, saut - compteurSaut, L - position, tailleFront });
+            double x[4][tailleFront], w[4][tailleFront];
+            for (int ch = 0; ch < c; ++ch)
+                for (int j = 0; j < n; ++j)
+                    w[ch][j] = x[ch][j] = entree (canaux[ch][i + j]);
+            if (ronflementVise)
+                filtrerEnFront (w, c, n);
+            sortirBloc (x, w, canaux, c, i, n, monoEntree, monoSortie);
+            i += n;
+            if ((position += n) >= L)
+                position = 0;
+            if ((compteurSaut += n) >= saut)
+            {
+                compteurSaut = 0;
+                traiterTrame (c, reglages);
+            }
+            continue;
+        }
+
         if (ronflementVise && ! fonduEnCours)
         {
-            // Steady notches: a run of samples up to the next frame goes through the cascade as
-            // a wavefront (see filtrerEnFront), then out sample by sample.
+            // Steady notches under moving controls: the wavefront, then out sample by sample.
             const int n = std::min ({ nombreEchantillons - i, saut - compteurSaut, tailleFront });
             double x[4][tailleFront], w[4][tailleFront];
             for (int ch = 0; ch < c; ++ch)
@@ -465,6 +488,25 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
         sortir (i, x, w);
         ++i;
     }
+}
+
+// sortir for n samples at once, controls steady, no ring wrap and no frame inside the run.
+void Moteur::sortirBloc (const double (*x)[tailleFront], const double (*w)[tailleFront], float* const* canaux, int c,
+                         int debut, int n, float* monoEntree, float* monoSortie) noexcept
+{
+    double sommeA[tailleFront], sommeU[tailleFront];
+    for (int j = 0; j < n; ++j)
+        sommeA[j] = sommeU[j] = 0.0;
+    const auto pos = static_cast<size_t> (position);
+    NOYAU (fft.noyauxLarges, sortirCanaux (&x[0][0], &w[0][0], tailleFront, canaux, anneauDirect, anneauSynthese, anneauAnalyse, c, pos,
+                                           debut, n, actifCourant, mixCourant, gainCourant, ecouteCourante,
+                                           sommeA, sommeU));
+    if (monoEntree != nullptr)
+        for (int j = 0; j < n; ++j)
+            monoEntree[debut + j] = static_cast<float> (sommeA[j] / c);
+    if (monoSortie != nullptr)
+        for (int j = 0; j < n; ++j)
+            monoSortie[debut + j] = static_cast<float> (sommeU[j] / c);
 }
 
 // The cascade of active notches over n samples of c channels, in place. Sample j meets stage s
@@ -637,7 +679,9 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
     NOYAU (fft.noyauxLarges, gainsWiener (snr.data(), gainPrecedent.data(), snrPrecedent.data(), gains.data(), raies,
                                           Dm, plancher, decroissance));
 
-    double sommeEntree = 0.0, sommeSortie = 0.0;
+    // Three sums in one loop: each is a chain of additions in bin order, and the three chains
+    // overlap instead of following one another.
+    double sommeEntree = 0.0, sommeSortie = 0.0, total = 0.0;
     for (int k = 0; k < raies; ++k)
     {
         const auto i = static_cast<size_t> (k);
@@ -645,6 +689,7 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
         const double poids = (k == 0 || k == raies - 1) ? 1.0 : 2.0;
         sommeEntree += poids * puissance[i];
         sommeSortie += poids * g * g * puissance[i];
+        total += poids * bruitUtilise[i];
     }
 
     // Resynthesis by overlap-add; the synthesis window is half the analysis window.
@@ -667,9 +712,6 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
                            ? static_cast<float> (std::min (10.0 * std::log10 (std::max (sommeSortie, 1e-300) / sommeEntree), 0.0))
                            : 0.0f);
 
-    double total = 0.0;
-    for (int k = 0; k < raies; ++k)
-        total += ((k == 0 || k == raies - 1) ? 1.0 : 2.0) * bruitUtilise[static_cast<size_t> (k)];
     const double T = total / (tailleFft * W);
     niveauBruitDb.store (T > 1e-30 ? static_cast<float> (10.0 * std::log10 (T)) : -150.0f);
 

@@ -141,6 +141,8 @@ public:
 private:
     static constexpr int tailleFront = 256;                 // samples per run of filtrerEnFront
     void filtrerEnFront (double (*w)[tailleFront], int canaux, int n) noexcept;
+    void sortirBloc (const double (*x)[tailleFront], const double (*w)[tailleFront], float* const* canaux, int c,
+                     int debut, int n, float* monoEntree, float* monoSortie) noexcept;
     void traiterTrame (int canaux, const Reglages& reglages) noexcept;
     void suivreBruit() noexcept;
     void amorcerDepuis (const double* spectre) noexcept;
