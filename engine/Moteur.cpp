@@ -157,6 +157,7 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
         remplir (minimaCalcules, raies, std::numeric_limits<double>::quiet_NaN()); // nothing computed yet
         remplir (sommesCalculees, raies, std::numeric_limits<double>::quiet_NaN());
         remplir (estimationsCalculees, raies, 0.0);
+        remplir (sommesLog, raies, 0.0);
 
         const double u = saut / frequence;
         coefLent = std::exp (-u / 0.08);
@@ -798,12 +799,12 @@ void Moteur::suivreBruit() noexcept
     double* sDerniere = sommesCalculees.data();
     double* estDerniere = estimationsCalculees.data();
     const double plancher = W * 1e-14;
+    double* sommes = sommesLog.data();
+    NOYAU (fft.noyauxLarges, sommesVoisines (lm, raies, sommes));
     for (int j = 0; j < raies; ++j)
     {
         const int lo = std::max (j - 2, 0), hi = std::min (j + 2, raies - 1);
-        double somme = 0.0;
-        for (int k = lo; k <= hi; ++k)
-            somme += lm[k];
+        const double somme = sommes[j];
         if (somme != sDerniere[j])
         {
             sDerniere[j] = somme;

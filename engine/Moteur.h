@@ -95,6 +95,7 @@ public:
     std::vector<double> bruitUtilise, gainPrecedent, snrPrecedent, snr, gains;
     std::vector<double> logMinima;
     std::vector<double> minimaCalcules, sommesCalculees, estimationsCalculees; // arguments and results of the last log / exp per bin
+    std::vector<double> sommesLog;             // sums of logMinima over each bin's neighbourhood
     int compteurSousFenetre = 0, indexHistorique = 0, nombreMinima = 0, compteurMonteeRapide = 0;
     int compteurApprentissage = 0;
     int tramesAIgnorer = 0, compteurDemarrage = 0;
