@@ -137,6 +137,38 @@ struct TransformesFftw
         benchmark::DoNotOptimize (x);
     }
 };
+
+// Our round trip and FFTW's at N = 2048 in alternating batches of the same run, medians of
+// thread CPU time, so that their ratio holds on a loaded machine.
+void BM_FftRadix2_RapportFftw (benchmark::State& etat)
+{
+    const int n = 2048, lot = 200;
+    FftRadix2 fft;
+    fft.configurer (n);
+    auto x = bruitBlanc (static_cast<size_t> (n), 0.1f, 1);
+    std::vector<FftRadix2::Complexe> X (static_cast<size_t> (n / 2 + 1));
+    TransformesFftw fftw (n, lot);
+    std::vector<double> nous, eux;
+    for (auto _ : etat)
+    {
+        const double t0 = secondesCpu();
+        for (int k = 0; k < lot; ++k)
+        {
+            fft.directReel (x.data(), X.data());
+            fft.inverseReel (X.data(), x.data());
+        }
+        benchmark::DoNotOptimize (x.data());
+        const double t1 = secondesCpu();
+        fftw.executer();
+        const double t2 = secondesCpu();
+        nous.push_back ((t1 - t0) / lot);
+        eux.push_back ((t2 - t1) / lot);
+    }
+    etat.counters["fft_us"] = 1e6 * mediane (nous);
+    etat.counters["fftw_us"] = 1e6 * mediane (eux);
+    etat.counters["rapport_fftw"] = mediane (nous) / mediane (eux);
+}
+BENCHMARK (BM_FftRadix2_RapportFftw);
 #endif
 
 // One second of stereo audio per iteration; the real-time factor is 1 s / time per iteration.
