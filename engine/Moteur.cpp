@@ -1,6 +1,10 @@
 #include "Moteur.h"
 #include "NoyauxAvx2.h"
 
+#if MIRELUNE_NOYAUX_AVX2
+ #include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,6 +44,118 @@ namespace base
 namespace avx2
 {
 #include "NoyauxMoteur.inc"
+}
+ #pragma GCC pop_options
+
+// With AVX-512's 32 vector registers, the wavefront of two channels holds every stage's state
+// and input in registers from step to step; 256-bit vectors only, so that the clock never drops.
+ #pragma GCC push_options
+ #pragma GCC target("avx512f,avx512vl")
+namespace avx512
+{
+const bool present = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+}();
+
+// V vectors of two stages of both channels; passing a sample on to the next stage is a shift by
+// half a vector. The arithmetic is cascade's, lane for lane; the stages past the real ones pass
+// their input through unchanged (all coefficients 0).
+template <int V>
+void cascadeStereo (const double* a1, const double* a2, const double* a3, const double* gn, double* e0,
+                    double* e1, double* w0, double* w1, int n, int etages) noexcept
+{
+    constexpr int E = 2 * V;
+    alignas (32) double A1[4 * V], A2[4 * V], A3[4 * V], G[4 * V], S0[4 * V], S1[4 * V];
+    for (int v = 0; v < 4 * V; ++v)
+    {
+        const bool reel = v < 2 * etages;
+        A1[v] = reel ? a1[v] : 0.0;
+        A2[v] = reel ? a2[v] : 0.0;
+        A3[v] = reel ? a3[v] : 0.0;
+        G[v] = reel ? gn[v] : 0.0;
+        S0[v] = reel ? e0[v] : 0.0;
+        S1[v] = reel ? e1[v] : 0.0;
+    }
+    __m256d x[V], s0[V], s1[V];
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        x[j] = _mm256_setzero_pd();
+        s0[j] = _mm256_load_pd (S0 + 4 * j);
+        s1[j] = _mm256_load_pd (S1 + 4 * j);
+    }
+    x[0] = _mm256_set_pd (0.0, 0.0, w1[0], w0[0]); // sample 0 meets stage 0 at step 0
+    const __m256d deux = _mm256_set1_pd (2.0);
+
+    for (int pas = 0; pas < n + E - 1; ++pas)
+    {
+        // Stage s holds sample pas - s; outside the run of samples its state must not move.
+        const bool partiel = pas < E - 1 || pas >= n;
+        const __m256d haut = _mm256_set1_pd (static_cast<double> (pas));
+        const __m256d bas = _mm256_set1_pd (static_cast<double> (pas - n));
+        // The upper half goes on to stage 0 at the next step: the next sample.
+        __m256d precedent = pas + 1 < n ? _mm256_set_pd (w1[pas + 1], w0[pas + 1], 0.0, 0.0) : _mm256_setzero_pd();
+#pragma GCC unroll 8
+        for (int j = 0; j < V; ++j)
+        {
+            const __m256d c2 = _mm256_load_pd (A2 + 4 * j);
+            const __m256d t = _mm256_sub_pd (x[j], s1[j]);
+            const __m256d bp = _mm256_add_pd (_mm256_mul_pd (_mm256_load_pd (A1 + 4 * j), s0[j]), _mm256_mul_pd (c2, t));
+            const __m256d lp = _mm256_add_pd (_mm256_add_pd (s1[j], _mm256_mul_pd (c2, s0[j])),
+                                              _mm256_mul_pd (_mm256_load_pd (A3 + 4 * j), t));
+            __m256d n0 = _mm256_sub_pd (_mm256_mul_pd (deux, bp), s0[j]);
+            __m256d n1 = _mm256_sub_pd (_mm256_mul_pd (deux, lp), s1[j]);
+            const __m256d y = _mm256_sub_pd (x[j], _mm256_mul_pd (_mm256_load_pd (G + 4 * j), bp));
+            if (partiel)
+            {
+                const __m256d etage = _mm256_set_pd (2.0 * j + 1, 2.0 * j + 1, 2.0 * j, 2.0 * j);
+                const __m256d vivant = _mm256_and_pd (_mm256_cmp_pd (etage, haut, _CMP_LE_OQ),
+                                                      _mm256_cmp_pd (etage, bas, _CMP_GT_OQ));
+                n0 = _mm256_blendv_pd (s0[j], n0, vivant);
+                n1 = _mm256_blendv_pd (s1[j], n1, vivant);
+            }
+            s0[j] = n0;
+            s1[j] = n1;
+            x[j] = _mm256_permute2f128_pd (precedent, y, 0x21); // upper half of the previous, lower of this
+            precedent = y;
+        }
+        if (pas >= E - 1)
+        {
+            alignas (32) double sortie[4];
+            _mm256_store_pd (sortie, precedent);
+            w0[pas - E + 1] = sortie[2];
+            w1[pas - E + 1] = sortie[3];
+        }
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        _mm256_store_pd (S0 + 4 * j, s0[j]);
+        _mm256_store_pd (S1 + 4 * j, s1[j]);
+    }
+    for (int v = 0; v < 2 * etages; ++v)
+    {
+        e0[v] = S0[v];
+        e1[v] = S1[v];
+    }
+}
+
+// False when it does not take this many stages.
+bool cascadeStereo (const double* a1, const double* a2, const double* a3, const double* gn, double* e0, double* e1,
+                    double* w0, double* w1, int n, int etages) noexcept
+{
+    switch ((etages + 1) / 2)
+    {
+        case 1: cascadeStereo<1> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 2: cascadeStereo<2> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 3: cascadeStereo<3> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 4: cascadeStereo<4> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 5: cascadeStereo<5> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 6: cascadeStereo<6> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        default: return false;
+    }
+}
 }
  #pragma GCC pop_options
  #define NOYAU(avecAvx2, appel) ((avecAvx2) ? avx2::appel : base::appel)
@@ -544,7 +660,11 @@ void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
     if (etages == 0)
         return;
 
-    NOYAU (fft.noyauxLarges, cascade (a1, a2, a3, gn, e0, e1, tampons[0], tampons[1], &w[0][0], tailleFront, c, n, etages));
+#if MIRELUNE_NOYAUX_AVX2
+    if (! (fft.noyauxLarges && avx512::present && c == 2
+           && avx512::cascadeStereo (a1, a2, a3, gn, e0, e1, w[0], w[1], n, etages)))
+#endif
+        NOYAU (fft.noyauxLarges, cascade (a1, a2, a3, gn, e0, e1, tampons[0], tampons[1], &w[0][0], tailleFront, c, n, etages));
 
     etages = 0;
     for (int k = 0; k < 2; ++k)
