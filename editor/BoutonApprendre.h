@@ -18,6 +18,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    // The label and the subtitle as they read now, from `apprend` and `secondes`.
+    juce::String texteEtiquette() const;
+    juce::String texteSousTitre() const;
+
     DebruiteurProcessor* processeur;    // not owned; outlives the button
     juce::ParameterAttachment attache;
     bool apprend = false;               // the parameter is on

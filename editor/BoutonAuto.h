@@ -6,7 +6,8 @@
 
 // The AUTO button of the header: a click starts listening, stops it or undoes an applied
 // proposal of the processor's AUTO controller; the label follows the controller's state.
-// Message thread only; the controller's state is read without its lock.
+// Message thread only. The controller's state is an atomic read without its lock; the capture's
+// progress comes through its accessor, which takes the controller's mutex for one read.
 class DebruiteurEditor::BoutonAuto : public juce::Component,
                                      public juce::SettableTooltipClient
 {

@@ -26,5 +26,8 @@ public:
     int survole = -1;   // the segment under the mouse, -1 for none
 
 private:
+    // The last segment whose half-open box holds the point, -1 for none.
+    int segmentEn (juce::Point<float> position) const;
+
     JUCE_DECLARE_NON_COPYABLE (Selecteur)
 };
