@@ -82,6 +82,15 @@ int Auto::longueurCapture() const
     return capture.getNumSamples();
 }
 
+float Auto::progressionCapture() const
+{
+    const std::lock_guard<std::mutex> verrou (mutex);
+    const int longueur = capture.getNumSamples();
+    if (longueur <= 0)
+        return 0.0f;
+    return std::clamp (static_cast<float> (positionEcriture.load()) / static_cast<float> (longueur), 0.0f, 1.0f);
+}
+
 void Auto::basculer (juce::AudioProcessorValueTreeState* arbre)
 {
     arbreParametres = arbre;
