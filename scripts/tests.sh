@@ -21,11 +21,12 @@ ctest --test-dir build-asan --output-on-failure -j "$coeurs"
 
 cmake -S . -B build-tsan-auto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=OFF -DMIRELUNE_SANITISEURS=thread
-cmake --build build-tsan-auto --target mirelune_tests_auto mirelune_tests_reseau
+cmake --build build-tsan-auto --target mirelune_tests_auto mirelune_tests_reseau mirelune_tests_chef
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/auto/mirelune_tests_auto
 # The 100 000-frame burst takes minutes under TSan and shares no thread pattern the others lack.
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/network/mirelune_tests_reseau \
     --gtest_filter=-MembreEssai.RafaleDeCentMilleTrames
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/network/mirelune_tests_chef
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=ON -DMIRELUNE_SANITISEURS=thread
