@@ -48,6 +48,9 @@ public:
 
     // Does not listen.
     Chef();
+
+    // Stops listening, then deletes every client (joining its reader); queued removals do
+    // nothing afterwards. Message thread, never from inside one of the Chef's callbacks.
     ~Chef() override;
 
     // Listens on 127.0.0.1 only, port `port`; false when the port cannot be had. Not on the
