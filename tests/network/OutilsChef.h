@@ -130,6 +130,8 @@ inline int compterEntrees (const char* dossier)
     return n;
 }
 
+// The framework's threads are detached: one just stopped may still be listed for a moment, so
+// a baseline can be one high and counts are compared with <=, waiting for the stragglers.
 inline int nombreFils() { return compterEntrees ("/proc/self/task"); }
 inline int nombreDescripteurs() { return compterEntrees ("/proc/self/fd"); }
 

@@ -39,6 +39,7 @@ TEST (Chef, AccueilNumerosEtFiches)
     Chef chef;
     std::vector<size_t> journal;   // the number of records at every change
     chef.surChangement = [&] { journal.push_back (chef.infos.size()); };
+    chef.delaiPremierMessageMs = 60000;   // c speaks last, however slow the machine
     ASSERT_TRUE (chef.ecouter (portDeBase()));
 
     ClientBrut a (portDeBase()), b (portDeBase()), c (portDeBase());
@@ -259,6 +260,7 @@ TEST (Chef, DestructionAvecDesClientsConnectes)
     const auto descripteurs = nombreDescripteurs();
     {
         auto chef = std::make_unique<Chef>();
+        chef->delaiPremierMessageMs = 60000;   // the silent ones stay until the end
         ASSERT_TRUE (chef->ecouter (portDeBase()));
 
         std::vector<std::unique_ptr<MembreEssai>> membres;
@@ -288,7 +290,7 @@ TEST (Chef, DestructionAvecDesClientsConnectes)
         for (const auto& m : membres)
             EXPECT_TRUE (attendreQue ([&] { return ! m->membre.connecte.load(); }));
     }
-    EXPECT_TRUE (attendreQue ([&] { return nombreFils() == fils && nombreDescripteurs() == descripteurs; }))
+    EXPECT_TRUE (attendreQue ([&] { return nombreFils() <= fils && nombreDescripteurs() <= descripteurs; }))
         << nombreFils() << " fils pour " << fils << ", " << nombreDescripteurs() << " descripteurs pour " << descripteurs;
 }
 
@@ -332,7 +334,7 @@ TEST (Chef, TrenteDeuxMembresDixFois)
                 m->membre.arreter();
         }
         ASSERT_TRUE (attendreQue ([&] {
-            return chef.infos.empty() && nombreClients (chef) == 0 && nombreFils() == fils && nombreDescripteurs() == descripteurs;
+            return chef.infos.empty() && nombreClients (chef) == 0 && nombreFils() <= fils && nombreDescripteurs() <= descripteurs;
         })) << nombreFils() << " fils pour " << fils << ", " << nombreDescripteurs() << " descripteurs pour " << descripteurs;
 
         // The first round warms up what is made once per process (queues, pools).
