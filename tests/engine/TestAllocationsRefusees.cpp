@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <new>
+#include <ostream>
 
 namespace
 {
@@ -20,6 +21,8 @@ struct CasRefus
     const char* nom;
     std::function<void (Moteur&)> operation;
 };
+
+void PrintTo (const CasRefus& cas, std::ostream* sortie) { *sortie << cas.nom; }
 
 // A print on the 44.1 kHz grid, so that installing it regrids it.
 Profil profilA44100()
