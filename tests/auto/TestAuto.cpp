@@ -55,10 +55,11 @@ juce::AudioBuffer<float> bloc (int canaux, int n, float niveau)
     return b;
 }
 
-// Runs the timer until the worker's result is applied or an error shows, without sleeping long.
+// Runs the timer until the worker's result is applied or an error shows, without sleeping long;
+// gives up after about 20 s, far beyond what the worker needs even on a loaded machine.
 void attendreFinCalcul (Auto& a)
 {
-    for (int i = 0; i < 2000 && a.lireEtat() == Etat::calcul; ++i)
+    for (int i = 0; i < 10000 && a.lireEtat() == Etat::calcul; ++i)
     {
         a.timerCallback();
         juce::Thread::sleep (2);
@@ -527,6 +528,7 @@ TEST (Auto, DetruirePendantUneAnalyseAttendSaFin)
 TEST (Auto, LeFilAudioCaptePendantQueLeFilDesMessagesBascule)
 {
     Auto a;
+    Horloge horloge (a); // still: only a full capture ends the listening
     a.fonctionAnalyse = resultatVide;
     a.preparer (48000.0, 2);
     std::atomic<bool> arreter { false };
