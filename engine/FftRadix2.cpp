@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
+#include "NoyauxAvx2.h"
+
 void FftRadix2::configurer (int n)
 {
     taille = n;
@@ -37,6 +43,14 @@ void FftRadix2::configurer (int n)
     travail.assign (static_cast<size_t> (m), Complexe());
     re.assign (static_cast<size_t> (m), 0.0f);
     im.assign (static_cast<size_t> (m), 0.0f);
+    spectreRe.assign (static_cast<size_t> (m + 1), 0.0f);
+    spectreIm.assign (static_cast<size_t> (m + 1), 0.0f);
+    fusionRe.assign (static_cast<size_t> (m), 0.0f);
+    fusionIm.assign (static_cast<size_t> (m), 0.0f);
+#if MIRELUNE_NOYAUX_AVX2
+    __builtin_cpu_init();
+    noyauxLarges = __builtin_cpu_supports ("avx2") != 0;
+#endif
 
     etagesRe.clear();
     etagesIm.clear();
@@ -53,69 +67,33 @@ void FftRadix2::configurer (int n)
 
 namespace
 {
-// One group of butterflies of a stage: n pairs (h[j], b[j]) with twiddles (wr[j], wi[j]).
-void groupe (float* __restrict hr, float* __restrict hi, float* __restrict br, float* __restrict bi,
-             const float* __restrict wr, const float* __restrict wi, int n) noexcept
+namespace base
 {
-    for (int j = 0; j < n; ++j)
-    {
-        const float tr = wr[j] * br[j] - wi[j] * bi[j];
-        const float ti = wr[j] * bi[j] + wi[j] * br[j];
-        const float ur = hr[j], ui = hi[j];
-        br[j] = ur - tr;
-        bi[j] = ui - ti;
-        hr[j] = ur + tr;
-        hi[j] = ui + ti;
-    }
+#include "NoyauxFft.inc"
 }
+
+#if MIRELUNE_NOYAUX_AVX2
+ #pragma GCC push_options
+ #pragma GCC target("avx2")
+namespace avx2
+{
+#include "NoyauxFft.inc"
+}
+ #pragma GCC pop_options
+#endif
 }
 
 void FftRadix2::papillons (bool inverse) noexcept
 {
-    const int m = moitie;
-    float* r = re.data();
-    float* i = im.data();
-    const float* wRe = etagesRe.data();
     const float* wIm = inverse ? etagesImInverse.data() : etagesIm.data();
-
-    for (int a = 2; a <= m; a <<= 1)
+#if MIRELUNE_NOYAUX_AVX2
+    if (noyauxLarges)
     {
-        const int demi = a / 2;
-        if (demi == 1)
-        {
-            // Loops of one or two turns per group are all overhead: spans 2 and 4 as single passes.
-            const float wr = wRe[0], wi = wIm[0];
-            for (int p = 0; p < m; p += 2)
-            {
-                const float br = r[p + 1], bi = i[p + 1];
-                const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
-                const float ur = r[p], ui = i[p];
-                r[p + 1] = ur - tr; i[p + 1] = ui - ti;
-                r[p] = ur + tr;     i[p] = ui + ti;
-            }
-        }
-        else if (demi == 2)
-        {
-            const float w0r = wRe[0], w0i = wIm[0], w1r = wRe[1], w1i = wIm[1];
-            for (int p = 0; p < m; p += 4)
-            {
-                float* hr = r + p;
-                float* hi = i + p;
-                const float t0r = w0r * hr[2] - w0i * hi[2], t0i = w0r * hi[2] + w0i * hr[2];
-                const float t1r = w1r * hr[3] - w1i * hi[3], t1i = w1r * hi[3] + w1i * hr[3];
-                const float u0r = hr[0], u0i = hi[0], u1r = hr[1], u1i = hi[1];
-                hr[2] = u0r - t0r; hi[2] = u0i - t0i; hr[0] = u0r + t0r; hi[0] = u0i + t0i;
-                hr[3] = u1r - t1r; hi[3] = u1i - t1i; hr[1] = u1r + t1r; hi[1] = u1i + t1i;
-            }
-        }
-        else
-        {
-            for (int p = 0; p < m; p += a)
-                groupe (r + p, i + p, r + p + demi, i + p + demi, wRe, wIm, demi);
-        }
-        wRe += demi;
-        wIm += demi;
+        avx2::etages (re.data(), im.data(), moitie, etagesRe.data(), wIm);
+        return;
     }
+#endif
+    base::etages (re.data(), im.data(), moitie, etagesRe.data(), wIm);
 }
 
 void FftRadix2::transformer (bool inverse) noexcept
@@ -142,35 +120,21 @@ void FftRadix2::directReel (const float* x, Complexe* X) noexcept
     if (m <= 0)
         return;
 
-    // Pack two real samples per complex point, straight into bit-reversed order.
     const int* inv = inversionBits.data();
-    float* __restrict r = re.data();
-    float* __restrict i = im.data();
-    for (int j = 0; j < m; ++j)
-    {
-        r[j] = x[2 * inv[j]];
-        i[j] = x[2 * inv[j] + 1];
-    }
-
-    papillons (false);
-
-    float* __restrict sortie = reinterpret_cast<float*> (X);
     const float* w = reinterpret_cast<const float*> (facteursReels.data());
-    sortie[0] = r[0] + i[0];
-    sortie[1] = 0.0f;
-    sortie[2 * m] = r[0] - i[0];
-    sortie[2 * m + 1] = 0.0f;
-
-    for (int j = 1; j < m; ++j)
+    auto* sortie = reinterpret_cast<float*> (X);
+#if MIRELUNE_NOYAUX_AVX2
+    if (noyauxLarges)
     {
-        const float ar = r[j], ai = i[j];
-        const float br = r[m - j], bi = i[m - j];
-        const float wr = w[2 * j], wi = w[2 * j + 1];
-        const float E = (ai + bi) * 0.5f;
-        const float F = -(ar - br) * 0.5f;
-        sortie[2 * j] = (ar + br) * 0.5f + (E * wr - F * wi);
-        sortie[2 * j + 1] = (ai - bi) * 0.5f + (F * wr + E * wi);
+        avx2::rassembler (inv, x, m, re.data(), im.data());
+        papillons (false);
+        avx2::separer (re.data(), im.data(), m, w, sortie);
+        return;
     }
+#endif
+    base::rassembler (inv, x, m, re.data(), im.data());
+    papillons (false);
+    base::separer (re.data(), im.data(), m, w, sortie);
 }
 
 void FftRadix2::inverseReel (const Complexe* X, float* x) noexcept
@@ -179,30 +143,31 @@ void FftRadix2::inverseReel (const Complexe* X, float* x) noexcept
     if (m <= 0)
         return;
 
-    // Merge into bit-reversed order directly: point j lands where the permutation sends it.
-    const float* __restrict entree = reinterpret_cast<const float*> (X);
+    // Bins split into real and imaginary arrays, merged in natural order, then permuted into
+    // bit-reversed order: three loops that vectorise, where one merging straight into the
+    // permuted order does not.
+    const auto* entree = reinterpret_cast<const float*> (X);
     const float* w = reinterpret_cast<const float*> (facteursReels.data());
     const int* inv = inversionBits.data();
-    float* __restrict r = re.data();
-    float* __restrict i = im.data();
-    for (int j = 0; j < m; ++j)
-    {
-        const float ar = entree[2 * j], ai = entree[2 * j + 1];
-        const float br = entree[2 * (m - j)], bi = entree[2 * (m - j) + 1];
-        const float wr = w[2 * j], wi = w[2 * j + 1];
-        const float D = (ai + bi) * 0.5f;
-        const float E = (ar - br) * 0.5f;
-        const int k = inv[j];
-        r[k] = (ar + br) * 0.5f - (wr * D - E * wi);
-        i[k] = (ai - bi) * 0.5f + (E * wr + D * wi);
-    }
-
-    papillons (true);
-
+    float* xr = spectreRe.data();
+    float* xi = spectreIm.data();
+    float* fr = fusionRe.data();
+    float* fi = fusionIm.data();
     const float echelle = 1.0f / static_cast<float> (m);
-    for (int j = 0; j < m; ++j)
+#if MIRELUNE_NOYAUX_AVX2
+    if (noyauxLarges)
     {
-        x[2 * j] = r[j] * echelle;
-        x[2 * j + 1] = i[j] * echelle;
+        avx2::desentrelacer (entree, m + 1, xr, xi);
+        avx2::fusionner (xr, xi, m, w, fr, fi);
+        avx2::permuter (inv, fr, fi, m, re.data(), im.data());
+        papillons (true);
+        avx2::entrelacer (re.data(), im.data(), m, echelle, x);
+        return;
     }
+#endif
+    base::desentrelacer (entree, m + 1, xr, xi);
+    base::fusionner (xr, xi, m, w, fr, fi);
+    base::permuter (inv, fr, fi, m, re.data(), im.data());
+    papillons (true);
+    base::entrelacer (re.data(), im.data(), m, echelle, x);
 }

@@ -31,6 +31,10 @@ public:
     std::vector<Complexe> facteursReels;   // M + 1 split twiddles e^(-2 pi i j/N)
     std::vector<Complexe> travail;         // M points, transformed in place
 
+    // Set by configurer when the processor runs the AVX2 kernels; both kernel sets give the same
+    // bits, so clearing it only slows the transforms down.
+    bool noyauxLarges = false;
+
 private:
     // The butterflies run on split real and imaginary arrays, with facteurs regrouped stage by
     // stage (the stage of span a holds facteurs[j * M/a], j < a/2): every inner loop is then
@@ -38,4 +42,5 @@ private:
     void papillons (bool inverse) noexcept;  // on re / im, already in bit-reversed order
     std::vector<float> etagesRe, etagesIm, etagesImInverse; // the inverse uses conjugate twiddles
     std::vector<float> re, im;
+    std::vector<float> spectreRe, spectreIm, fusionRe, fusionIm; // the inverse's bins and merge
 };

@@ -1,7 +1,13 @@
 #include "Moteur.h"
+#include "NoyauxAvx2.h"
+
+#if MIRELUNE_NOYAUX_AVX2
+ #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -26,6 +32,136 @@ double coefficient (double constante, double frequence) noexcept
 
 template <typename T>
 void remplir (std::vector<T>& v, size_t n, T valeur) { v.assign (n, valeur); }
+
+namespace base
+{
+#include "NoyauxMoteur.inc"
+}
+
+#if MIRELUNE_NOYAUX_AVX2
+ #pragma GCC push_options
+ #pragma GCC target("avx2")
+namespace avx2
+{
+#include "NoyauxMoteur.inc"
+}
+ #pragma GCC pop_options
+
+// With AVX-512's 32 vector registers, the wavefront of two channels holds every stage's state
+// and input in registers from step to step; 256-bit vectors only, so that the clock never drops.
+ #pragma GCC push_options
+ #pragma GCC target("avx512f,avx512vl")
+namespace avx512
+{
+const bool present = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+}();
+
+// V vectors of two stages of both channels; passing a sample on to the next stage is a shift by
+// half a vector. The arithmetic is cascade's, lane for lane; the stages past the real ones pass
+// their input through unchanged (all coefficients 0).
+template <int V>
+void cascadeStereo (const double* a1, const double* a2, const double* a3, const double* gn, double* e0,
+                    double* e1, double* w0, double* w1, int n, int etages) noexcept
+{
+    constexpr int E = 2 * V;
+    alignas (32) double A1[4 * V], A2[4 * V], A3[4 * V], G[4 * V], S0[4 * V], S1[4 * V];
+    for (int v = 0; v < 4 * V; ++v)
+    {
+        const bool reel = v < 2 * etages;
+        A1[v] = reel ? a1[v] : 0.0;
+        A2[v] = reel ? a2[v] : 0.0;
+        A3[v] = reel ? a3[v] : 0.0;
+        G[v] = reel ? gn[v] : 0.0;
+        S0[v] = reel ? e0[v] : 0.0;
+        S1[v] = reel ? e1[v] : 0.0;
+    }
+    __m256d x[V], s0[V], s1[V];
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        x[j] = _mm256_setzero_pd();
+        s0[j] = _mm256_load_pd (S0 + 4 * j);
+        s1[j] = _mm256_load_pd (S1 + 4 * j);
+    }
+    x[0] = _mm256_set_pd (0.0, 0.0, w1[0], w0[0]); // sample 0 meets stage 0 at step 0
+    const __m256d deux = _mm256_set1_pd (2.0);
+
+    for (int pas = 0; pas < n + E - 1; ++pas)
+    {
+        // Stage s holds sample pas - s; outside the run of samples its state must not move.
+        const bool partiel = pas < E - 1 || pas >= n;
+        const __m256d haut = _mm256_set1_pd (static_cast<double> (pas));
+        const __m256d bas = _mm256_set1_pd (static_cast<double> (pas - n));
+        // The upper half goes on to stage 0 at the next step: the next sample.
+        __m256d precedent = pas + 1 < n ? _mm256_set_pd (w1[pas + 1], w0[pas + 1], 0.0, 0.0) : _mm256_setzero_pd();
+#pragma GCC unroll 8
+        for (int j = 0; j < V; ++j)
+        {
+            const __m256d c2 = _mm256_load_pd (A2 + 4 * j);
+            const __m256d t = _mm256_sub_pd (x[j], s1[j]);
+            const __m256d bp = _mm256_add_pd (_mm256_mul_pd (_mm256_load_pd (A1 + 4 * j), s0[j]), _mm256_mul_pd (c2, t));
+            const __m256d lp = _mm256_add_pd (_mm256_add_pd (s1[j], _mm256_mul_pd (c2, s0[j])),
+                                              _mm256_mul_pd (_mm256_load_pd (A3 + 4 * j), t));
+            __m256d n0 = _mm256_sub_pd (_mm256_mul_pd (deux, bp), s0[j]);
+            __m256d n1 = _mm256_sub_pd (_mm256_mul_pd (deux, lp), s1[j]);
+            const __m256d y = _mm256_sub_pd (x[j], _mm256_mul_pd (_mm256_load_pd (G + 4 * j), bp));
+            if (partiel)
+            {
+                const __m256d etage = _mm256_set_pd (2.0 * j + 1, 2.0 * j + 1, 2.0 * j, 2.0 * j);
+                const __m256d vivant = _mm256_and_pd (_mm256_cmp_pd (etage, haut, _CMP_LE_OQ),
+                                                      _mm256_cmp_pd (etage, bas, _CMP_GT_OQ));
+                n0 = _mm256_blendv_pd (s0[j], n0, vivant);
+                n1 = _mm256_blendv_pd (s1[j], n1, vivant);
+            }
+            s0[j] = n0;
+            s1[j] = n1;
+            x[j] = _mm256_permute2f128_pd (precedent, y, 0x21); // upper half of the previous, lower of this
+            precedent = y;
+        }
+        if (pas >= E - 1)
+        {
+            alignas (32) double sortie[4];
+            _mm256_store_pd (sortie, precedent);
+            w0[pas - E + 1] = sortie[2];
+            w1[pas - E + 1] = sortie[3];
+        }
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        _mm256_store_pd (S0 + 4 * j, s0[j]);
+        _mm256_store_pd (S1 + 4 * j, s1[j]);
+    }
+    for (int v = 0; v < 2 * etages; ++v)
+    {
+        e0[v] = S0[v];
+        e1[v] = S1[v];
+    }
+}
+
+// False when it does not take this many stages.
+bool cascadeStereo (const double* a1, const double* a2, const double* a3, const double* gn, double* e0, double* e1,
+                    double* w0, double* w1, int n, int etages) noexcept
+{
+    switch ((etages + 1) / 2)
+    {
+        case 1: cascadeStereo<1> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 2: cascadeStereo<2> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 3: cascadeStereo<3> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 4: cascadeStereo<4> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 5: cascadeStereo<5> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        case 6: cascadeStereo<6> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+        default: return false;
+    }
+}
+}
+ #pragma GCC pop_options
+ #define NOYAU(avecAvx2, appel) ((avecAvx2) ? avx2::appel : base::appel)
+#else
+ #define NOYAU(avecAvx2, appel) base::appel
+#endif
 }
 
 Moteur::Moteur()
@@ -106,7 +242,7 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
         }
         for (auto* v : { &puissance, &puissanceLissee, &puissanceRapide, &minimumCourant, &minimumHistorique,
                          &bruitAdaptatif, &profil, &accumulateur, &bruitUtilise, &snrPrecedent, &snr, &logMinima,
-                         &gainPrecedent, &gains })
+                         &gainPrecedent, &gains, &minimaCalcules, &sommesCalculees, &estimationsCalculees, &sommesLog })
             v->reserve (raies);
         historiqueMinima.reserve (8 * raies);
 
@@ -171,6 +307,10 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
         remplir (gainPrecedent, raies, 1.0);
         remplir (gains, raies, 1.0);
         remplir (historiqueMinima, 8 * raies, 0.0);
+        remplir (minimaCalcules, raies, std::numeric_limits<double>::quiet_NaN()); // nothing computed yet
+        remplir (sommesCalculees, raies, std::numeric_limits<double>::quiet_NaN());
+        remplir (estimationsCalculees, raies, 0.0);
+        remplir (sommesLog, raies, 0.0);
 
         const double u = saut / frequence;
         coefLent = std::exp (-u / 0.08);
@@ -337,73 +477,47 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
     lissageEnCours = commandesBougent() || fonduEnCours;
 
     const int L = longueurTrame;
-    for (int i = 0; i < nombreEchantillons; ++i)
-    {
-        if (lissageEnCours)
-        {
-            glisser (mixCourant, mixCible, coefCommandes);
-            glisser (gainCourant, gainCible, coefCommandes);
-            glisser (ecouteCourante, ecouteCible, coefCommandes);
-            glisser (actifCourant, actifCible, coefActif);
+    // Per sample, before the filters: the command and notch glides.
+    auto glisserCommandes = [&] {
+        if (! lissageEnCours)
+            return;
+        glisser (mixCourant, mixCible, coefCommandes);
+        glisser (gainCourant, gainCible, coefCommandes);
+        glisser (ecouteCourante, ecouteCible, coefCommandes);
+        glisser (actifCourant, actifCible, coefActif);
 
-            if (fonduEnCours)
-            {
-                bool encore = false;
-                for (int k = 0; k < 2; ++k)
-                    for (int h = 0; h < 12; ++h)
-                    {
-                        double& activation = activationFiltres[k][h];
-                        const double cible = cibleFiltres[k][h];
-                        if (activation == cible)
-                            continue;
-                        glisser (activation, cible, coefFondu);
-                        if (activation == 0.0 && cible == 0.0 && filtres[k][h].actif)
-                        {
-                            // Off again: clear its state so that a later fade-in starts clean.
-                            filtres[k][h].actif = false;
-                            for (auto& etat : etatsFiltres[k][h])
-                                etat[0] = etat[1] = 0.0;
-                        }
-                        encore = encore || activation != cible;
-                    }
-                fonduEnCours = encore;
-            }
-            lissageEnCours = commandesBougent() || fonduEnCours;
-        }
-
-        const auto pos = static_cast<size_t> (position);
-        double x[4], w[4];
-        for (int ch = 0; ch < c; ++ch)
+        if (fonduEnCours)
         {
-            const double brut = canaux[ch][i];
-            x[ch] = std::isfinite (brut) ? borne (brut, -1000.0, 1000.0) : 0.0;
-            w[ch] = x[ch];
-        }
-
-        if (ronflementVise || fonduEnCours)
-        {
-            // Channels innermost: each filter's channels are independent, which hides the
-            // latency of the filter's own recursion.
+            bool encore = false;
             for (int k = 0; k < 2; ++k)
                 for (int h = 0; h < 12; ++h)
                 {
-                    const auto& f = filtres[k][h];
-                    if (! f.actif)
+                    double& activation = activationFiltres[k][h];
+                    const double cible = cibleFiltres[k][h];
+                    if (activation == cible)
                         continue;
-                    const double gainNotch = activationFiltres[k][h] * f.k;
-                    for (int ch = 0; ch < c; ++ch)
+                    glisser (activation, cible, coefFondu);
+                    if (activation == 0.0 && cible == 0.0 && filtres[k][h].actif)
                     {
-                        double* etat = etatsFiltres[k][h][ch];
-                        const double t = w[ch] - etat[1];
-                        const double bp = f.a1 * etat[0] + f.a2 * t;
-                        const double lp = etat[1] + f.a2 * etat[0] + f.a3 * t;
-                        etat[0] = 2.0 * bp - etat[0];
-                        etat[1] = 2.0 * lp - etat[1];
-                        w[ch] -= gainNotch * bp;
+                        // Off again: clear its state so that a later fade-in starts clean.
+                        filtres[k][h].actif = false;
+                        for (auto& etat : etatsFiltres[k][h])
+                            etat[0] = etat[1] = 0.0;
                     }
+                    encore = encore || activation != cible;
                 }
+            fonduEnCours = encore;
         }
+        lissageEnCours = commandesBougent() || fonduEnCours;
+    };
 
+    auto entree = [] (float brut) noexcept {
+        return std::isfinite (brut) ? borne (brut, -1000.0, 1000.0) : 0.0;
+    };
+
+    // Per sample, after the filters: delay lines, rings, mix, output and the frame at each hop.
+    auto sortir = [&] (int i, const double* x, const double* w) {
+        const auto pos = static_cast<size_t> (position);
         double sommeA = 0.0, sommeU = 0.0;
         for (int ch = 0; ch < c; ++ch)
         {
@@ -435,7 +549,166 @@ void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEcha
             compteurSaut = 0;
             traiterTrame (c, reglages);
         }
+    };
+
+    int i = 0;
+    while (i < nombreEchantillons)
+    {
+        if (! lissageEnCours)
+        {
+            // Steady controls: a run of samples up to the next frame or the end of the rings
+            // goes through the notches (as a wavefront, see filtrerEnFront), then out channel
+            // by channel in loops that vectorise. Same operations per sample as sortir.
+            const int n = std::min ({ nombreEchantillons - i, saut - compteurSaut, L - position, tailleFront });
+            double x[4][tailleFront], w[4][tailleFront];
+            for (int ch = 0; ch < c; ++ch)
+                for (int j = 0; j < n; ++j)
+                    w[ch][j] = x[ch][j] = entree (canaux[ch][i + j]);
+            if (ronflementVise)
+                filtrerEnFront (w, c, n);
+            sortirBloc (x, w, canaux, c, i, n, monoEntree, monoSortie);
+            i += n;
+            if ((position += n) >= L)
+                position = 0;
+            if ((compteurSaut += n) >= saut)
+            {
+                compteurSaut = 0;
+                traiterTrame (c, reglages);
+            }
+            continue;
+        }
+
+        if (ronflementVise && ! fonduEnCours)
+        {
+            // Steady notches under moving controls: the wavefront, then out sample by sample.
+            const int n = std::min ({ nombreEchantillons - i, saut - compteurSaut, tailleFront });
+            double x[4][tailleFront], w[4][tailleFront];
+            for (int ch = 0; ch < c; ++ch)
+                for (int j = 0; j < n; ++j)
+                    w[ch][j] = x[ch][j] = entree (canaux[ch][i + j]);
+            filtrerEnFront (w, c, n);
+            for (int j = 0; j < n; ++j)
+            {
+                glisserCommandes();
+                double xs[4], ws[4];
+                for (int ch = 0; ch < c; ++ch)
+                {
+                    xs[ch] = x[ch][j];
+                    ws[ch] = w[ch][j];
+                }
+                sortir (i + j, xs, ws);
+            }
+            i += n;
+            continue;
+        }
+
+        glisserCommandes();
+
+        double x[4], w[4];
+        for (int ch = 0; ch < c; ++ch)
+            w[ch] = x[ch] = entree (canaux[ch][i]);
+
+        if (ronflementVise || fonduEnCours)
+        {
+            // Channels innermost: each filter's channels are independent, which hides the
+            // latency of the filter's own recursion.
+            for (int k = 0; k < 2; ++k)
+                for (int h = 0; h < 12; ++h)
+                {
+                    const auto& f = filtres[k][h];
+                    if (! f.actif)
+                        continue;
+                    const double gainNotch = activationFiltres[k][h] * f.k;
+                    for (int ch = 0; ch < c; ++ch)
+                    {
+                        double* etat = etatsFiltres[k][h][ch];
+                        const double t = w[ch] - etat[1];
+                        const double bp = f.a1 * etat[0] + f.a2 * t;
+                        const double lp = etat[1] + f.a2 * etat[0] + f.a3 * t;
+                        etat[0] = 2.0 * bp - etat[0];
+                        etat[1] = 2.0 * lp - etat[1];
+                        w[ch] -= gainNotch * bp;
+                    }
+                }
+        }
+
+        sortir (i, x, w);
+        ++i;
     }
+}
+
+// sortir for n samples at once, controls steady, no ring wrap and no frame inside the run.
+void Moteur::sortirBloc (const double (*x)[tailleFront], const double (*w)[tailleFront], float* const* canaux, int c,
+                         int debut, int n, float* monoEntree, float* monoSortie) noexcept
+{
+    double sommeA[tailleFront], sommeU[tailleFront];
+    for (int j = 0; j < n; ++j)
+        sommeA[j] = sommeU[j] = 0.0;
+    const auto pos = static_cast<size_t> (position);
+    NOYAU (fft.noyauxLarges, sortirCanaux (&x[0][0], &w[0][0], tailleFront, canaux, anneauDirect, anneauSynthese, anneauAnalyse, c, pos,
+                                           debut, n, actifCourant, mixCourant, gainCourant, ecouteCourante,
+                                           sommeA, sommeU));
+    if (monoEntree != nullptr)
+        for (int j = 0; j < n; ++j)
+            monoEntree[debut + j] = static_cast<float> (sommeA[j] / c);
+    if (monoSortie != nullptr)
+        for (int j = 0; j < n; ++j)
+            monoSortie[debut + j] = static_cast<float> (sommeU[j] / c);
+}
+
+// The cascade of active notches over n samples of c channels, in place. Sample j meets stage s
+// at step j + s, so every step runs all stages at once on different samples: the recursions of
+// the stages overlap instead of each sample waiting for the whole chain. Each stage still sees
+// its samples in order, with the same operations as the per-sample loop, so the result is the
+// same to the bit. Lanes are (stage, channel) pairs, stage-major, so a step's live stages form
+// one contiguous run of lanes and the step is a single loop the compiler vectorises.
+void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
+{
+    constexpr int maxVoies = 24 * 4; // both families at most
+    double a1[maxVoies], a2[maxVoies], a3[maxVoies], gn[maxVoies], e0[maxVoies], e1[maxVoies];
+    double tampons[2][maxVoies + 4];
+    int etages = 0;
+    for (int k = 0; k < 2; ++k)
+        for (int h = 0; h < 12; ++h)
+        {
+            const auto& f = filtres[k][h];
+            if (! f.actif)
+                continue;
+            const double gainNotch = activationFiltres[k][h] * f.k;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                const int v = etages * c + ch;
+                a1[v] = f.a1;
+                a2[v] = f.a2;
+                a3[v] = f.a3;
+                gn[v] = gainNotch;
+                e0[v] = etatsFiltres[k][h][ch][0];
+                e1[v] = etatsFiltres[k][h][ch][1];
+            }
+            ++etages;
+        }
+    if (etages == 0)
+        return;
+
+#if MIRELUNE_NOYAUX_AVX2
+    if (! (fft.noyauxLarges && avx512::present && c == 2
+           && avx512::cascadeStereo (a1, a2, a3, gn, e0, e1, w[0], w[1], n, etages)))
+#endif
+        NOYAU (fft.noyauxLarges, cascade (a1, a2, a3, gn, e0, e1, tampons[0], tampons[1], &w[0][0], tailleFront, c, n, etages));
+
+    etages = 0;
+    for (int k = 0; k < 2; ++k)
+        for (int h = 0; h < 12; ++h)
+        {
+            if (! filtres[k][h].actif)
+                continue;
+            for (int ch = 0; ch < c; ++ch)
+            {
+                etatsFiltres[k][h][ch][0] = e0[etages * c + ch];
+                etatsFiltres[k][h][ch][1] = e1[etages * c + ch];
+            }
+            ++etages;
+        }
 }
 
 //==============================================================================
@@ -496,16 +769,10 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
     }
 
     const double inverseC = 1.0 / c;
-    for (int k = 0; k < raies; ++k)
-    {
-        double somme = 0.0;
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const auto z = spectres[ch][static_cast<size_t> (k)];
-            somme += static_cast<double> (z.real() * z.real() + z.imag() * z.imag());
-        }
-        puissance[static_cast<size_t> (k)] = somme * inverseC;
-    }
+    const float* spectresBruts[4] {};
+    for (int ch = 0; ch < c; ++ch)
+        spectresBruts[ch] = reinterpret_cast<const float*> (spectres[ch].data());
+    NOYAU (fft.noyauxLarges, puissanceMoyenne (spectresBruts, c, raies, inverseC, puissance.data()));
 
     // Learning: the print being learned acts only once learning ends.
     if (reglages.apprendre)
@@ -557,42 +824,23 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
         bruitUtilise[i] = profilActif ? (1.0 - pa) * profil[i] + pa * bruitAdaptatif[i] : bruitAdaptatif[i];
     }
 
-    // A posteriori SNR of every bin, -1 where the noise is negligible.
+    // A posteriori SNR and Wiener gain of every bin.
     const double seuil = W * 1e-20;
+    NOYAU (fft.noyauxLarges, rapportsSignalBruit (bruitUtilise.data(), puissance.data(), snr.data(), raies, F, seuil));
+    NOYAU (fft.noyauxLarges, gainsWiener (snr.data(), gainPrecedent.data(), snrPrecedent.data(), gains.data(), raies,
+                                          Dm, plancher, decroissance));
+
+    // Three sums in one loop: each is a chain of additions in bin order, and the three chains
+    // overlap instead of following one another.
+    double sommeEntree = 0.0, sommeSortie = 0.0, total = 0.0;
     for (int k = 0; k < raies; ++k)
     {
         const auto i = static_cast<size_t> (k);
-        const double bruit = F * bruitUtilise[i];
-        snr[i] = bruit > seuil ? std::min (puissance[i] / bruit, 1e8) : -1.0;
-    }
-
-    // Decision-directed Wiener gains, limited in how fast they fall.
-    double sommeEntree = 0.0, sommeSortie = 0.0;
-    for (int k = 0; k < raies; ++k)
-    {
-        const auto i = static_cast<size_t> (k);
-        const double gamma = snr[i];
-        double G = 1.0;
-        if (gamma >= 0.0)
-        {
-            const double avant = snr[static_cast<size_t> (k == 0 ? 1 : k - 1)];
-            const double apres = snr[static_cast<size_t> (k == raies - 1 ? raies - 2 : k + 1)];
-            const double gs = (avant >= 0.0 && apres >= 0.0) ? 0.25 * avant + 0.5 * gamma + 0.25 * apres : gamma;
-            const double xi = std::max ({ 1e-4,
-                                          Dm * gainPrecedent[i] * gainPrecedent[i] * snrPrecedent[i]
-                                              + (1.0 - Dm) * std::max (0.0, gs - 1.0),
-                                          gs - 20.0 });
-            G = xi / (1.0 + xi);
-        }
-        gainPrecedent[i] = G;
-        snrPrecedent[i] = gamma >= 0.0 ? gamma : 1e8;
-
-        const double g = std::min (std::max ({ plancher, G, decroissance * gains[i] }), 1.0);
-        gains[i] = g;
-
+        const double g = gains[i];
         const double poids = (k == 0 || k == raies - 1) ? 1.0 : 2.0;
         sommeEntree += poids * puissance[i];
         sommeSortie += poids * g * g * puissance[i];
+        total += poids * bruitUtilise[i];
     }
 
     // Resynthesis by overlap-add; the synthesis window is half the analysis window.
@@ -615,9 +863,6 @@ void Moteur::traiterTrame (int c, const Reglages& reglages) noexcept
                            ? static_cast<float> (std::min (10.0 * std::log10 (std::max (sommeSortie, 1e-300) / sommeEntree), 0.0))
                            : 0.0f);
 
-    double total = 0.0;
-    for (int k = 0; k < raies; ++k)
-        total += ((k == 0 || k == raies - 1) ? 1.0 : 2.0) * bruitUtilise[static_cast<size_t> (k)];
     const double T = total / (tailleFft * W);
     niveauBruitDb.store (T > 1e-30 ? static_cast<float> (10.0 * std::log10 (T)) : -150.0f);
 
@@ -652,25 +897,7 @@ void Moteur::suivreBruit() noexcept
     const bool premiere = demarrage && compteurDemarrage == 0;
 
     double* Sl = puissanceLissee.data();
-    double* Q = puissanceRapide.data();
-    for (int k = 0; k < raies; ++k)
-    {
-        const double avant = P[k == 0 ? 1 : k - 1];
-        const double apres = P[k == raies - 1 ? raies - 2 : k + 1];
-        const double e = 0.5 * P[k] + 0.25 * avant + 0.25 * apres;
-        if (premiere)
-        {
-            Sl[k] = e;
-            Q[k] = e;
-        }
-        else
-        {
-            Sl[k] = d * Sl[k] + (1.0 - d) * e;
-            Q[k] = (1.0 - beta) * e + beta * Q[k];
-        }
-        if (Q[k] < 0.1 * Sl[k])
-            Sl[k] = 10.0 * Q[k];
-    }
+    NOYAU (fft.noyauxLarges, lisserPuissances (P, Sl, puissanceRapide.data(), raies, d, beta, premiere));
 
     if (demarrage)
     {
@@ -703,23 +930,37 @@ void Moteur::suivreBruit() noexcept
         compteurSousFenetre = 0;
     }
 
+    // The minima move in few bins from one frame to the next: the logarithm and the exponential
+    // are taken again only where their argument changed, the rest comes from the last frame.
     const double rho = monteeRapideActive ? monteeRapide : montee;
     double* lm = logMinima.data();
+    double* mDernier = minimaCalcules.data();
     for (int k = 0; k < raies; ++k)
     {
         const double m = nombreMinima > 0 ? std::min (M[k], H[k]) : M[k];
-        lm[k] = std::log (std::max (m, 1e-300));
+        if (m != mDernier[k])
+        {
+            mDernier[k] = m;
+            lm[k] = std::log (std::max (m, 1e-300));
+        }
     }
 
     double* estimation = bruitAdaptatif.data();
+    double* sDerniere = sommesCalculees.data();
+    double* estDerniere = estimationsCalculees.data();
     const double plancher = W * 1e-14;
+    double* sommes = sommesLog.data();
+    NOYAU (fft.noyauxLarges, sommesVoisines (lm, raies, sommes));
     for (int j = 0; j < raies; ++j)
     {
         const int lo = std::max (j - 2, 0), hi = std::min (j + 2, raies - 1);
-        double somme = 0.0;
-        for (int k = lo; k <= hi; ++k)
-            somme += lm[k];
-        const double est = std::exp (somme / (hi - lo + 1)) * biais;
+        const double somme = sommes[j];
+        if (somme != sDerniere[j])
+        {
+            sDerniere[j] = somme;
+            estDerniere[j] = std::exp (somme / (hi - lo + 1)) * biais;
+        }
+        const double est = estDerniere[j];
         estimation[j] = demarrage ? 1e-3 * est : std::min (std::max (estimation[j], plancher) * rho, est);
     }
 

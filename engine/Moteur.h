@@ -114,6 +114,8 @@ public:
     std::vector<double> accumulateur;
     std::vector<double> bruitUtilise, gainPrecedent, snrPrecedent, snr, gains;
     std::vector<double> logMinima;
+    std::vector<double> minimaCalcules, sommesCalculees, estimationsCalculees; // arguments and results of the last log / exp per bin
+    std::vector<double> sommesLog;             // sums of logMinima over each bin's neighbourhood
     int compteurSousFenetre = 0, indexHistorique = 0, nombreMinima = 0, compteurMonteeRapide = 0;
     int compteurApprentissage = 0;
     int tramesAIgnorer = 0, compteurDemarrage = 0;
@@ -175,6 +177,10 @@ private:
         Moteur& moteur;
     };
 
+    static constexpr int tailleFront = 256;                 // samples per run of filtrerEnFront
+    void filtrerEnFront (double (*w)[tailleFront], int canaux, int n) noexcept;
+    void sortirBloc (const double (*x)[tailleFront], const double (*w)[tailleFront], float* const* canaux, int c,
+                     int debut, int n, float* monoEntree, float* monoSortie) noexcept;
     void traiterTrame (int canaux, const Reglages& reglages) noexcept;
     void suivreBruit() noexcept;
     void amorcerDepuis (const double* spectre) noexcept;

@@ -76,7 +76,8 @@ DebruiteurProcessor::DebruiteurProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Entree", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Sortie", juce::AudioChannelSet::stereo(), true)),
-      arbreParametres (*this, nullptr, typeArbre, creerParametres())
+      arbreParametres (*this, nullptr, typeArbre, creerParametres()),
+      membre ("Mirelune", "plugin", "1.0.0")
 {
     // Hosts that read the latency before preparing (offline renderers do) get that of the
     // engine's first rate, 48 kHz, rather than 0; prepareToPlay reports the true one.
@@ -95,13 +96,21 @@ DebruiteurProcessor::DebruiteurProcessor()
     for (auto& x : historiqueSortie) x.store (niveauPlancherDb, std::memory_order_relaxed);
     for (auto& x : historiqueBruit) x.store (niveauPlancherDb, std::memory_order_relaxed);
 
+    // Every handler in place before the member's thread starts: a message can arrive at once.
+    membre.autreMessage = [this] (const juce::var& message) { recevoirAutreMessage (message); };
+    configurerMembre (membre, arbreParametres);
+
     // Last: until now a click on AUTO reports that the plug-in is not ready.
     reglageAuto.fonctionAnalyse = [this] (const juce::AudioBuffer<float>& enregistrement, double frequence) {
         return analyserPourAuto (enregistrement, frequence);
     };
 }
 
-DebruiteurProcessor::~DebruiteurProcessor() = default;
+DebruiteurProcessor::~DebruiteurProcessor()
+{
+    // First: the member's callbacks reach the tree and the controllers declared after it.
+    membre.arreter();
+}
 
 //==============================================================================
 const juce::String DebruiteurProcessor::getName() const { return "Mirelune"; }
@@ -400,6 +409,71 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
     if (auto* apprendre = arbreParametres.getParameter (identifiantsParametres[6]))
         apprendre->setValueNotifyingHost (0.0f);
 }
+
+//==============================================================================
+void DebruiteurProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    if (properties.name.isNotEmpty())
+        membre.changerPiste (properties.name);
+}
+
+void DebruiteurProcessor::configurerMembre (velmora::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre)
+{
+    membre.logiciel = juce::PluginHostType().getHostDescription();
+    membre.obtenirParametres = [&arbre] { return listerParametres (arbre); };
+    membre.reglerValeur = [&arbre] (const juce::String& id, float valeur) { reglerParametre (arbre, id, valeur); };
+    membre.reglerBrut = [&arbre] (const juce::String& id, float brut) { reglerParametreBrut (arbre, id, brut); };
+    membre.startThread (juce::Thread::Priority::low);
+}
+
+juce::var DebruiteurProcessor::listerParametres (juce::AudioProcessorValueTreeState& arbre)
+{
+    juce::Array<juce::var> liste;
+    for (auto* p : arbre.processor.getParameters())
+    {
+        auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parametre == nullptr)
+            continue;
+
+        const float valeur = parametre->getValue();
+        auto texte = parametre->getCurrentValueAsText();
+        const auto etiquette = parametre->getLabel();
+        if (etiquette.isNotEmpty() && ! texte.endsWith (etiquette))
+            texte << " " << etiquette;
+
+        liste.add (velmora::reseau::creerObjet ({ { "id", parametre->getParameterID() },
+                                                  { "nom", parametre->getName (40) },
+                                                  { "valeur", (double) valeur },
+                                                  { "brut", (double) parametre->convertFrom0to1 (valeur) },
+                                                  { "texte", texte },
+                                                  { "pas", parametre->getNumSteps() } }));
+    }
+    return liste;
+}
+
+void DebruiteurProcessor::reglerParametre (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
+{
+    auto* parametre = arbre.getParameter (id);
+    if (parametre == nullptr)
+        return;
+    parametre->beginChangeGesture();
+    parametre->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, valeur));
+    parametre->endChangeGesture();
+}
+
+void DebruiteurProcessor::reglerParametreBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float brut)
+{
+    auto* parametre = arbre.getParameter (id);
+    if (parametre == nullptr)
+        return;
+    parametre->beginChangeGesture();
+    const auto& plage = parametre->getNormalisableRange();
+    const auto borne = juce::jlimit (plage.start, plage.end, brut);
+    parametre->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (borne)));
+    parametre->endChangeGesture();
+}
+
+void DebruiteurProcessor::recevoirAutreMessage (const juce::var&) {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

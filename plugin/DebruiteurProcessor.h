@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Auto.h"
+#include "Membre.h"
 #include "Moteur.h"
 #include "Parametres.h"
 #include "Reglages.h"
@@ -61,6 +62,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Reports the host's track name to the network; a host that gives no name changes nothing.
+    // The host's thread; takes the member's mutex.
+    void updateTrackProperties (const TrackProperties& properties) override;
+
     // The settings snapshot of the ten parameters: one atomic load each, then rounding and
     // clamping. Any thread; no allocation, no lock.
     Reglages lireReglages() const noexcept;
@@ -76,6 +81,10 @@ public:
 
     // Audio thread for processing; other threads only through its locked operations.
     Moteur moteur;
+
+    // The network member: its own thread from construction on; stopped, with its callbacks
+    // cleared, first thing in the destructor, before anything the callbacks reach goes.
+    velmora::reseau::Membre membre;
 
     // Meters: written by the audio thread with read-modify-write operations only, taken by a
     // reader with one exchange each, so no block's contribution is ever lost.
@@ -123,6 +132,25 @@ public:
     // print it settled on. Runs on the controller's worker thread; touches the engine only
     // through its locked operations.
     velmora::autoreglage::Resultat analyserPourAuto (const juce::AudioBuffer<float>& enregistrement, double frequence);
+
+    // What the member needs from the processor: the host's description and three callbacks
+    // over the parameter tree, then its thread is started at low priority. Once, on the
+    // constructing thread, before the member's thread runs.
+    static void configurerMembre (velmora::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre);
+
+    // The parameter list that "bonjour" and "parametres" carry. Member thread; reads values,
+    // names and texts only; allocates.
+    static juce::var listerParametres (juce::AudioProcessorValueTreeState& arbre);
+
+    // The leader's "regler", as one host gesture (begin, one value, end). An unknown id does
+    // nothing; a value out of range is clamped (normalised to 0..1, plain to the range, then
+    // snapped). Message thread.
+    static void reglerParametre (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur);
+    static void reglerParametreBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float brut);
+
+    // The leader's messages other than "regler" and "bienvenue" (unparsable ones included).
+    // None is acted on yet. Message thread.
+    void recevoirAutreMessage (const juce::var& message);
 
 private:
     int canauxDeTraitement() const noexcept;

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+source scripts/apt-attente.sh
 
 PAQUETS=(
   build-essential cmake ninja-build pkg-config
@@ -24,8 +25,8 @@ for p in "${PAQUETS[@]}"; do
 done
 if [ ${#manquants[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${manquants[@]}" </dev/null
+  apt_get_update -qq
+  apt_get install -y -qq --no-install-recommends "${manquants[@]}" </dev/null
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release

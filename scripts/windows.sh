@@ -26,6 +26,7 @@ coeurs=$(nproc)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+source scripts/apt-attente.sh
 export DEBIAN_FRONTEND=noninteractive
 
 etape() { printf '\n== %s (%ss)\n' "$1" "$SECONDS"; }
@@ -44,8 +45,8 @@ for p in "${PAQUETS_WINDOWS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || manquants+=("$p")
 done
 if [ ${#manquants[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${manquants[@]}" </dev/null
+  apt_get_update -qq
+  apt_get install -y -qq --no-install-recommends "${manquants[@]}" </dev/null
 fi
 
 # --- 2. Source packages of libjpeg-turbo and libpng ----------------------------------------
@@ -102,7 +103,7 @@ sources_deb_src() {
     echo "No Debian entry of release ${version} found in the apt sources: cannot fetch source packages" >&2
     exit 1
   fi
-  $SUDO apt-get update -qq
+  apt_get_update -qq
 }
 
 versions_decroissantes() { # Debian versions on stdin, newest first

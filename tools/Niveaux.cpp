@@ -56,6 +56,69 @@ double niveauPausesDb (const juce::AudioBuffer<float>& signal, double frequence)
     return niveaux[rang];
 }
 
+namespace
+{
+constexpr double plancherDb = -150.0, pasHistogramme = 0.01;
+constexpr int casesHistogramme = 16001; // −150 to +10 dB
+} // namespace
+
+MesureNiveaux::MesureNiveaux (double frequence)
+    : fenetre (juce::jmax (1, juce::roundToInt (frequence * 0.02))),
+      histogramme (static_cast<size_t> (casesHistogramme), 0)
+{
+}
+
+void MesureNiveaux::ajouter (const float* const* canaux, int nombreCanaux, int nombre)
+{
+    canauxFenetre = nombreCanaux;
+
+    for (int i = 0; i < nombre; ++i)
+    {
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            const double x = canaux[c][i];
+            sommeFenetre += x * x;
+        }
+
+        if (++remplissage == fenetre)
+        {
+            const double niveau = versDb (sommeFenetre / (static_cast<double> (fenetre) * nombreCanaux));
+            const int indice = juce::jlimit (0, casesHistogramme - 1,
+                                             juce::roundToInt ((niveau - plancherDb) / pasHistogramme));
+            ++histogramme[static_cast<size_t> (indice)];
+            ++fenetresComptees;
+            sommeTotale += sommeFenetre;
+            valeursTotales += static_cast<std::int64_t> (fenetre) * nombreCanaux;
+            sommeFenetre = 0.0;
+            remplissage = 0;
+        }
+    }
+}
+
+double MesureNiveaux::rmsDb() const
+{
+    const auto valeurs = valeursTotales + static_cast<std::int64_t> (remplissage) * canauxFenetre;
+    return valeurs > 0 ? versDb ((sommeTotale + sommeFenetre) / static_cast<double> (valeurs)) : -150.0;
+}
+
+double MesureNiveaux::pausesDb() const
+{
+    if (fenetresComptees == 0)
+        return rmsDb();
+
+    const auto rang = fenetresComptees / 10;
+    std::int64_t cumul = 0;
+
+    for (int k = 0; k < casesHistogramme; ++k)
+    {
+        cumul += histogramme[static_cast<size_t> (k)];
+        if (cumul > rang)
+            return plancherDb + k * pasHistogramme;
+    }
+
+    return rmsDb();
+}
+
 juce::String texteDb (double niveau)
 {
     auto texte = juce::String (std::abs (niveau), 1).replaceCharacter ('.', ',');

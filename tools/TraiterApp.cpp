@@ -1,152 +1,328 @@
-// mirelune-traiter: the project's offline host. Runs a WAV file once, in full, through the
-// built VST3 bundle the way a host renders a track (learning and adaptive tracking need the
-// whole passage), writes the result as a WAV and prints the levels before and after.
+// mirelune-traiter: the project's offline host. Streams a WAV file once, in full, through the
+// built VST3 bundle the way a host renders a track (learning and adaptive tracking follow the
+// whole passage), writes the result as a WAV coded like the input and prints the levels
+// before and after. `--help` lists the options and every parameter with its range.
 //
-//   mirelune-traiter [--plugin BUNDLE] [--entree IN.wav] [--sortie OUT.wav] [id=valeur ...]
-//
-// Without --entree it generates the project's test recording and writes it next to the
-// output, so both can be heard. Values are in the parameter's own units: reduction=18
-// (dB), ronflement=1 (0 off, 1 = 50 Hz, 2 = 60 Hz), adaptatif=0, mix=80, sortie=-3 ...
+// A user's recording is never lost: the result goes to a temporary file beside the output
+// and replaces it only once complete and on disk; the input itself, a folder or a special
+// file is never written over (the input only with --ecraser-entree).
 
 #include "ChargeurVst3.h"
-#include "TexteUtf8.h"
+#include "EcritureSure.h"
 #include "EnregistrementEssai.h"
+#include "FichierWav.h"
 #include "Niveaux.h"
+#include "TexteUtf8.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "Parametres.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cmath>
+#include <csignal>
 #include <iostream>
-#include <limits>
+
+#include <unistd.h>
 
 namespace
 {
 using namespace velmora::outils;
 
-struct Plage
-{
-    const char* id;
-    float minimum, maximum;
-};
-
-// Plain-unit ranges of the plug-in's parameters, to turn a value typed by the user into
-// the normalised value a VST3 host sends.
-const Plage plages[] = {
-    { "reduction", 0.0f, 40.0f }, { "sensibilite", 0.0f, 10.0f }, { "lissage", 0.0f, 100.0f },
-    { "ronflement", 0.0f, 2.0f }, { "harmoniques", 1.0f, 12.0f }, { "adaptatif", 0.0f, 1.0f },
-    { "apprendre", 0.0f, 1.0f },  { "ecoute", 0.0f, 1.0f },       { "mix", 0.0f, 100.0f },
-    { "sortie", -12.0f, 12.0f },
-};
-
-const Plage* trouverPlage (const juce::String& id)
-{
-    for (const auto& plage : plages)
-        if (id == plage.id)
-            return &plage;
-
-    return nullptr;
-}
+constexpr int tailleBloc = 512;
 
 void ecrire (const juce::String& texte) { std::cout << texte.toStdString() << std::endl; }
 void signalerErreur (const juce::String& texte) { std::cerr << "mirelune-traiter : " << texte.toStdString() << std::endl; }
+void avertir (const juce::String& texte) { signalerErreur ("avertissement : " + texte); }
+
+juce::String depuisUtf8 (const std::string& texte) { return juce::String::fromUTF8 (texte.c_str()); }
+
+juce::String virgule (const juce::String& texte) { return texte.replaceCharacter ('.', ','); }
+
+// A number as the user types it or as the plug-in writes it: decimal point or comma, an
+// ASCII or a true minus sign.
+bool lireNombre (const juce::String& brut, double& valeur)
+{
+    const auto t = brut.trim().replace ("\xe2\x88\x92"_u8, "-").replaceCharacter (',', '.');
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE") || ! t.containsAnyOf ("0123456789")
+        || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
+        return false;
+
+    valeur = t.getDoubleValue();
+    return std::isfinite (valeur);
+}
+
+bool estIdentifiant (const juce::String& id)
+{
+    for (const auto* connu : identifiantsParametres)
+        if (id == connu)
+            return true;
+    return false;
+}
+
+juce::String listeIdentifiants()
+{
+    juce::StringArray ids;
+    for (const auto* id : identifiantsParametres)
+        ids.add (id);
+    return ids.joinIntoString (", ");
+}
+
+// What the hosted plug-in says about one of its parameters: a list of choices (a switch or
+// a menu), or a range of numbers, whole or not, read from the texts it gives at both ends.
+struct DescriptionParametre
+{
+    juce::String id;
+    juce::AudioProcessorParameter* parametre = nullptr;
+    juce::StringArray choix;
+    double minimum = 0.0, maximum = 0.0;
+    bool entier = false;
+
+    bool estChoix() const { return ! choix.isEmpty(); }
+
+    juce::String unite() const { return parametre->getLabel().trim(); }
+
+    juce::String texte (float normalisee) const
+    {
+        return (virgule (parametre->getText (normalisee, 64)) + " " + unite()).trim();
+    }
+
+    juce::String plage() const
+    {
+        if (estChoix())
+        {
+            juce::StringArray options;
+            for (int k = 0; k < choix.size(); ++k)
+                options.add (juce::String (k) + " = " + choix[k]);
+            return "choix " + options.joinIntoString (", ");
+        }
+
+        return "de " + virgule (parametre->getText (0.0f, 64)) + " à "_u8 + texte (1.0f)
+               + (entier ? " (entier)" : "");
+    }
+
+    juce::String defaut() const
+    {
+        const float d = parametre->getDefaultValue();
+        if (estChoix())
+        {
+            const int k = juce::roundToInt (d * static_cast<float> (choix.size() - 1));
+            return juce::String (k) + " (" + choix[k] + ")";
+        }
+        return texte (d);
+    }
+
+    // The normalised value for a typed value, or a French refusal that gives the range.
+    bool normaliser (const juce::String& brut, float& normalisee, juce::String& erreur) const
+    {
+        const auto refus = id + "=" + brut + " refusé : "_u8;
+
+        if (estChoix())
+        {
+            const auto t = brut.trim();
+            int k = -1;
+            double nombre = 0.0;
+            if (lireNombre (t, nombre) && nombre == std::floor (nombre) && nombre >= 0.0 && nombre < choix.size())
+                k = static_cast<int> (nombre);
+            else if (choix.size() == 2 && (t.equalsIgnoreCase ("non") || t.equalsIgnoreCase ("oui")))
+                k = t.equalsIgnoreCase ("oui") ? 1 : 0;
+            else
+                k = choix.indexOf (t, true);
+
+            if (k < 0)
+            {
+                erreur = refus + plage();
+                return false;
+            }
+
+            normalisee = static_cast<float> (k) / static_cast<float> (choix.size() - 1);
+            return true;
+        }
+
+        double valeur = 0.0;
+        if (! lireNombre (brut, valeur))
+        {
+            erreur = refus + "nombre attendu, " + plage();
+            return false;
+        }
+
+        const double marge = 1e-9 * juce::jmax (1.0, std::abs (maximum - minimum));
+        if (valeur < minimum - marge || valeur > maximum + marge || (entier && valeur != std::floor (valeur)))
+        {
+            erreur = refus + (entier && valeur != std::floor (valeur) ? "nombre entier attendu, " : "hors plage, ") + plage();
+            return false;
+        }
+
+        normalisee = juce::jlimit (0.0f, 1.0f, parametre->getValueForText (juce::String (valeur, 6)));
+        return true;
+    }
+};
+
+bool decrire (juce::AudioPluginInstance& plugin, const juce::String& id, DescriptionParametre& description)
+{
+    description.id = id;
+    description.parametre = trouverParametre (plugin, id);
+    if (description.parametre == nullptr)
+        return false;
+
+    auto& p = *description.parametre;
+    double bas = 0.0, haut = 0.0;
+    const auto texteBas = p.getText (0.0f, 64), texteHaut = p.getText (1.0f, 64);
+
+    if (p.isDiscrete() && ! (lireNombre (texteBas, bas) && lireNombre (texteHaut, haut)))
+    {
+        const int pas = juce::jmax (2, p.getNumSteps());
+        for (int k = 0; k < pas; ++k)
+            description.choix.add (p.getText (static_cast<float> (k) / static_cast<float> (pas - 1), 64));
+        return true;
+    }
+
+    if (! (lireNombre (texteBas, bas) && lireNombre (texteHaut, haut)))
+        return false;
+
+    description.minimum = bas;
+    description.maximum = haut;
+    description.entier = ! texteBas.containsAnyOf (".,") && ! texteHaut.containsAnyOf (".,");
+    return true;
+}
 
 struct Options
 {
     juce::File bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                             .getChildFile (".vst3/Mirelune.vst3");
     juce::File entree, sortie;
-    juce::StringPairArray reglages; // keeps the order the user gave
-    juce::StringArray ordre;
+    bool ecraserEntree = false, aide = false;
+    double apprendreJusqua = -1.0;
+    juce::StringPairArray reglages;
+    juce::StringArray ordre; // the order the user gave
 };
+
+const char* const usage =
+    "usage : mirelune-traiter [--entree ENTREE.wav] [--sortie SORTIE.wav] [--plugin BUNDLE]\n"
+    "                         [--apprendre-jusqua S] [--ecraser-entree] [id=valeur ...]\n"
+    "        mirelune-traiter --help";
 
 juce::String lireOptions (const juce::StringArray& arguments, Options& options)
 {
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& a = arguments[i];
-        const auto suivant = [&]() { return i + 1 < arguments.size() ? arguments[++i] : juce::String(); };
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const bool avecValeur = a == "--plugin" || a == "--entree" || a == "--sortie" || a == "--apprendre-jusqua";
 
-        if (a == "--plugin")
-            options.bundle = cwd.getChildFile (suivant());
+        if (avecValeur && i + 1 >= arguments.size())
+            return a + " attend une valeur\n" + juce::String::fromUTF8 (usage);
+
+        if (a == "--help" || a == "-h" || a == "--aide")
+            options.aide = true;
+        else if (a == "--plugin")
+            options.bundle = cwd.getChildFile (arguments[++i]);
         else if (a == "--entree")
-            options.entree = cwd.getChildFile (suivant());
+            options.entree = cwd.getChildFile (arguments[++i]);
         else if (a == "--sortie")
-            options.sortie = cwd.getChildFile (suivant());
+            options.sortie = cwd.getChildFile (arguments[++i]);
+        else if (a == "--ecraser-entree")
+            options.ecraserEntree = true;
+        else if (a == "--apprendre-jusqua")
+        {
+            const auto texte = arguments[++i];
+            if (! lireNombre (texte, options.apprendreJusqua) || options.apprendreJusqua <= 0.0)
+                return "--apprendre-jusqua " + texte + " refusé : durée en secondes attendue, plus grande que 0"_u8;
+        }
         else if (a.containsChar ('=') && ! a.startsWith ("-"))
         {
             const auto id = a.upToFirstOccurrenceOf ("=", false, false).trim();
-            if (trouverPlage (id) == nullptr)
-                return "paramètre inconnu : "_u8 + id;
+            if (! estIdentifiant (id))
+                return "paramètre inconnu : "_u8 + id + " (paramètres : " + listeIdentifiants() + ")";
             options.reglages.set (id, a.fromFirstOccurrenceOf ("=", false, false).trim());
             options.ordre.addIfNotAlreadyThere (id);
         }
         else
-            return "argument inconnu : " + a
-                   + "\nusage : mirelune-traiter [--plugin BUNDLE] [--entree IN.wav] [--sortie OUT.wav] [id=valeur ...]";
+            return "argument inconnu : " + a + "\n" + juce::String::fromUTF8 (usage);
     }
+
+    if (options.apprendreJusqua > 0.0 && options.ordre.contains ("apprendre"))
+        return "apprendre=… et --apprendre-jusqua s'excluent : choisissez l'un des deux"_u8;
 
     return {};
 }
 
-bool lireValeur (const juce::String& texte, float& valeur)
+int afficherAide (const Options& options)
 {
-    const auto t = texte.toLowerCase();
-    if (t == "on" || t == "oui") { valeur = 1.0f; return true; }
-    if (t == "off" || t == "non") { valeur = 0.0f; return true; }
-    if (! t.containsOnly ("0123456789.-+eE") || t.isEmpty())
-        return false;
-    valeur = t.getFloatValue();
-    return true;
+    ecrire (juce::String::fromUTF8 (usage));
+    ecrire (R"(
+Passe un fichier WAV mono ou stéréo une fois, en entier, dans le plug-in, comme un hôte
+rend une piste, et écrit le résultat codé comme l'entrée (entiers 16 ou 24 bits, flottants
+32 bits...). Le fichier d'entrée n'est jamais modifié.
+
+  --entree FICHIER.wav   le fichier à traiter ; sans lui, l'enregistrement d'essai est
+                         généré (mirelune-essai.wav, à côté de la sortie)
+  --sortie FICHIER.wav   le résultat ; par défaut NOM-mirelune.wav à côté de l'entrée.
+                         Il remplace un fichier de ce nom, jamais l'entrée, un dossier
+                         ni un fichier spécial
+  --plugin BUNDLE        le bundle VST3 (par défaut ~/.vst3/Mirelune.vst3)
+  --apprendre-jusqua S   apprend l'empreinte du bruit sur les S premières secondes
+                         (un passage sans voix), puis l'utilise pour tout le fichier
+  --ecraser-entree       autorise le résultat à remplacer le fichier d'entrée
+  --help                 cette aide
+
+Paramètres, id=valeur dans l'unité du paramètre (point ou virgule décimale) :)"_u8);
+
+    auto chargement = chargerVst3 (dossierBundle (options.bundle), 48000.0, tailleBloc);
+    if (chargement.instance == nullptr)
+    {
+        signalerErreur ("liste des paramètres indisponible : "_u8 + chargement.erreur);
+        return 1;
+    }
+
+    for (const auto* id : identifiantsParametres)
+    {
+        DescriptionParametre d;
+        if (! decrire (*chargement.instance, id, d))
+        {
+            signalerErreur ("le plug-in ne décrit pas le paramètre "_u8 + id);
+            return 1;
+        }
+
+        ecrire ("  " + juce::String (id).paddedRight (' ', 12) + d.parametre->getName (64).paddedRight (' ', 13)
+                + d.plage() + " ; défaut "_u8 + d.defaut());
+    }
+
+    return 0;
 }
 
-bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& signal, double& frequence, juce::String& erreur)
+// Text of a duration in seconds with a decimal comma.
+juce::String texteSecondes (double secondes)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> lecteur (formats.createReaderFor (fichier));
-
-    if (lecteur == nullptr)
-    {
-        erreur = "lecture impossible : " + fichier.getFullPathName();
-        return false;
-    }
-
-    if (lecteur->numChannels < 1 || lecteur->numChannels > 2 || lecteur->lengthInSamples <= 0
-        || lecteur->lengthInSamples > std::numeric_limits<int>::max() / 2)
-    {
-        erreur = "le plug-in traite un fichier mono ou stéréo non vide : "_u8 + fichier.getFullPathName();
-        return false;
-    }
-
-    signal.setSize (static_cast<int> (lecteur->numChannels), static_cast<int> (lecteur->lengthInSamples));
-    lecteur->read (&signal, 0, signal.getNumSamples(), 0, true, true);
-    frequence = lecteur->sampleRate;
-    return true;
+    return virgule (juce::String (secondes, 1)) + " s";
 }
 
-bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& signal, double frequence, juce::String& erreur)
+bool ecrireEssai (const juce::File& fichier, juce::String& erreur)
 {
-    fichier.getParentDirectory().createDirectory();
-    fichier.deleteFile();
-    std::unique_ptr<juce::OutputStream> flux (fichier.createOutputStream());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> ecrivain;
+    EnregistrementEssai essai;
+    const auto signal = essai.generer();
+    FichierTemporaire temporaire;
+    std::string message;
+    const auto cible = verifierSortie ({}, fichier.getFullPathName().toStdString(), false, message);
 
-    if (flux != nullptr)
-        ecrivain.reset (wav.createWriterFor (flux.get(), frequence, static_cast<unsigned> (signal.getNumChannels()), 24, {}, 0));
-
-    if (ecrivain == nullptr)
+    if (cible.empty() || ! temporaire.creer (cible, message))
     {
-        erreur = "écriture impossible : "_u8 + fichier.getFullPathName();
+        erreur = depuisUtf8 (message);
         return false;
     }
 
-    flux.release(); // the writer owns the stream now
-    if (! ecrivain->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()))
+    EcrivainWav ecrivain (temporaire.descripteur(), signal.getNumChannels(),
+                          static_cast<std::uint32_t> (essai.frequence), CodageWav { 24, false });
+    if (! ecrivain.ecrire (signal.getArrayOfReadPointers(), signal.getNumSamples()) || ! ecrivain.terminer())
     {
-        erreur = "écriture incomplète : "_u8 + fichier.getFullPathName();
+        erreur = "écriture impossible : "_u8 + fichier.getFullPathName() + " (" + depuisUtf8 (ecrivain.erreur()) + ")";
+        return false;
+    }
+
+    if (! temporaire.remplacer (message))
+    {
+        erreur = depuisUtf8 (message);
         return false;
     }
 
@@ -155,6 +331,10 @@ bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& signa
 
 int traiter (const juce::StringArray& arguments)
 {
+    // A file size limit must fail the write (and keep the previous file), not kill us.
+    std::signal (SIGXFSZ, SIG_IGN);
+    arreterProprementSurSignal();
+
     Options options;
     auto erreur = lireOptions (arguments, options);
     if (erreur.isNotEmpty())
@@ -163,39 +343,59 @@ int traiter (const juce::StringArray& arguments)
         return 2;
     }
 
-    juce::AudioBuffer<float> entree;
-    double frequence = 48000.0;
+    if (options.aide)
+        return afficherAide (options);
 
     if (options.entree == juce::File())
     {
         if (options.sortie == juce::File())
             options.sortie = juce::File::getCurrentWorkingDirectory().getChildFile ("mirelune-essai-traite.wav");
 
-        EnregistrementEssai essai;
-        entree = essai.generer();
-        frequence = essai.frequence;
         options.entree = options.sortie.getSiblingFile ("mirelune-essai.wav");
-
-        if (! ecrireWav (options.entree, entree, frequence, erreur))
+        options.sortie.getParentDirectory().createDirectory();
+        if (! ecrireEssai (options.entree, erreur))
         {
             signalerErreur (erreur);
             return 1;
         }
     }
-    else
+    else if (options.sortie == juce::File())
+        options.sortie = options.entree.getSiblingFile (options.entree.getFileNameWithoutExtension() + "-mirelune.wav");
+
+    LecteurWav lecteur;
+    std::string message;
+    if (! lecteur.ouvrir (options.entree.getFullPathName().toStdString(), message))
     {
-        if (! lireWav (options.entree, entree, frequence, erreur))
-        {
-            signalerErreur (erreur);
-            return 1;
-        }
-
-        if (options.sortie == juce::File())
-            options.sortie = options.entree.getSiblingFile (options.entree.getFileNameWithoutExtension() + "-mirelune.wav");
+        signalerErreur (depuisUtf8 (message));
+        return 1;
     }
 
-    const int canaux = entree.getNumChannels();
-    const int tailleBloc = 512;
+    const auto& entete = lecteur.entete();
+    const double frequence = entete.frequence;
+    const int canaux = entete.canaux;
+    const std::int64_t total = entete.tramesPresentes;
+
+    if (entete.tramesPresentes < entete.tramesAnnoncees)
+        avertir ("l'en-tête de l'entrée annonce "_u8 + juce::String (entete.tramesAnnoncees)
+                 + " échantillons par voie, le fichier n'en contient que "_u8 + juce::String (entete.tramesPresentes)
+                 + " : seuls ceux-là sont traités, sans rien ajouter (fichier tronqué ?)"_u8);
+
+    options.sortie.getParentDirectory().createDirectory();
+    const auto cible = verifierSortie (options.entree.getFullPathName().toStdString(),
+                                       options.sortie.getFullPathName().toStdString(), options.ecraserEntree, message);
+    if (cible.empty())
+    {
+        signalerErreur (depuisUtf8 (message));
+        return 1;
+    }
+
+    if (options.apprendreJusqua > total / frequence)
+    {
+        signalerErreur ("--apprendre-jusqua " + virgule (juce::String (options.apprendreJusqua)) + " : trop long, l'entrée dure "_u8
+                        + texteSecondes (total / frequence));
+        return 2;
+    }
+
     auto chargement = chargerVst3 (dossierBundle (options.bundle), frequence, tailleBloc);
     if (chargement.instance == nullptr)
     {
@@ -218,69 +418,154 @@ int traiter (const juce::StringArray& arguments)
     juce::StringArray textesReglages;
     for (const auto& id : options.ordre)
     {
-        const auto* plage = trouverPlage (id);
-        auto* parametre = trouverParametre (plugin, id);
-        float valeur = 0.0f;
-
-        if (parametre == nullptr || ! lireValeur (options.reglages[id], valeur))
+        DescriptionParametre d;
+        float normalisee = 0.0f;
+        if (! decrire (plugin, id, d))
         {
-            signalerErreur ("valeur ou paramètre invalide : "_u8 + id + "=" + options.reglages[id]);
+            signalerErreur ("le plug-in ne décrit pas le paramètre "_u8 + id);
+            return 1;
+        }
+
+        if (! d.normaliser (options.reglages[id], normalisee, erreur))
+        {
+            signalerErreur (erreur);
             return 2;
         }
 
-        const float normalisee = juce::jlimit (0.0f, 1.0f, (valeur - plage->minimum) / (plage->maximum - plage->minimum));
-        parametre->setValueNotifyingHost (normalisee);
-        textesReglages.add (id + " = " + (parametre->getText (normalisee, 64) + " " + parametre->getLabel()).trim());
+        d.parametre->setValueNotifyingHost (normalisee);
+        textesReglages.add (id + " = " + d.texte (normalisee));
     }
+
+    auto* apprendre = trouverParametre (plugin, "apprendre");
+    auto* adaptatif = trouverParametre (plugin, "adaptatif");
+    const bool apprentissage = options.apprendreJusqua > 0.0;
+    if (apprentissage && apprendre != nullptr)
+        apprendre->setValueNotifyingHost (1.0f);
+
+    const bool rienNEstEnleve = adaptatif != nullptr && adaptatif->getValue() < 0.5f
+                                && (apprendre == nullptr || apprendre->getValue() < 0.5f);
 
     plugin.setNonRealtime (true);
     plugin.prepareToPlay (frequence, tailleBloc);
     pomperMessages (300);
     const int latence = plugin.getLatencySamples();
 
-    // The tail of zeros lets the last L samples out; the first L output samples are the
-    // delay and are dropped, so the output lines up with the input.
-    const int longueur = entree.getNumSamples();
-    juce::AudioBuffer<float> travail (canaux, longueur + latence);
-    travail.clear();
-    for (int c = 0; c < canaux; ++c)
-        travail.copyFrom (c, 0, entree, c, 0, longueur);
-
-    const auto debut = juce::Time::getMillisecondCounterHiRes();
-    traiterParBlocs (plugin, travail, { tailleBloc }, false);
-    const auto duree = (juce::Time::getMillisecondCounterHiRes() - debut) / 1000.0;
-    plugin.releaseResources();
-
-    juce::AudioBuffer<float> sortie (canaux, longueur);
-    for (int c = 0; c < canaux; ++c)
-        sortie.copyFrom (c, 0, travail, c, latence, longueur);
-
-    for (int c = 0; c < canaux; ++c)
-        for (int i = 0; i < longueur; ++i)
-            if (! std::isfinite (sortie.getSample (c, i)))
-            {
-                signalerErreur ("la sortie contient des valeurs non finies");
-                return 1;
-            }
-
-    if (! ecrireWav (options.sortie, sortie, frequence, erreur))
+    FichierTemporaire temporaire;
+    if (! temporaire.creer (cible, message))
     {
-        signalerErreur (erreur);
+        signalerErreur (depuisUtf8 (message));
         return 1;
     }
 
-    const auto secondes = juce::String (longueur / frequence, 1).replaceCharacter ('.', ',');
+    EcrivainWav ecrivain (temporaire.descripteur(), canaux, entete.frequence, entete.codage);
+    MesureNiveaux mesureEntree (frequence), mesureSortie (frequence);
+
+    // The file goes through in blocks so that memory does not grow with its length. The
+    // plug-in delays its output by its latency: L samples of silence after the end let the
+    // tail out, and the first L output samples are dropped, so the result lines up with the
+    // input. Learning ends on a block boundary at exactly the sample asked for.
+    const std::int64_t fin = total + latence;
+    const std::int64_t finApprentissage = apprentissage ? std::llround (options.apprendreJusqua * frequence) : -1;
+    const bool progression = ::isatty (STDERR_FILENO) != 0 && total > 60.0 * frequence;
+    juce::AudioBuffer<float> bloc (canaux, tailleBloc);
+    juce::MidiBuffer midi;
+    std::int64_t fournies = 0, ecrites = 0, aJeter = latence;
+    int pourcentAffiche = -1;
+
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    while (fournies < fin)
+    {
+        auto n = static_cast<int> (std::min<std::int64_t> (tailleBloc, fin - fournies));
+        if (fournies < finApprentissage)
+            n = static_cast<int> (std::min<std::int64_t> (n, finApprentissage - fournies));
+
+        bloc.setSize (canaux, n, false, false, true);
+        bloc.clear();
+
+        if (fournies < total)
+        {
+            const auto voulues = static_cast<int> (std::min<std::int64_t> (n, total - fournies));
+            if (lecteur.lire (bloc.getArrayOfWritePointers(), voulues) != voulues)
+            {
+                signalerErreur ("lecture interrompue : " + options.entree.getFullPathName());
+                return 1;
+            }
+            mesureEntree.ajouter (bloc.getArrayOfReadPointers(), canaux, voulues);
+        }
+
+        midi.clear();
+        plugin.processBlock (bloc, midi);
+        fournies += n;
+
+        if (fournies == finApprentissage && apprendre != nullptr)
+            apprendre->setValueNotifyingHost (0.0f);
+
+        const auto saut = static_cast<int> (std::min<std::int64_t> (aJeter, n));
+        aJeter -= saut;
+        const auto utiles = static_cast<int> (std::min<std::int64_t> (n - saut, total - ecrites));
+
+        if (utiles > 0)
+        {
+            std::array<const float*, 2> pointeurs {};
+            for (int c = 0; c < canaux; ++c)
+                pointeurs[static_cast<size_t> (c)] = bloc.getReadPointer (c, saut);
+
+            if (! ecrivain.ecrire (pointeurs.data(), utiles))
+            {
+                signalerErreur ("écriture impossible : "_u8 + options.sortie.getFullPathName() + " ("
+                                + depuisUtf8 (ecrivain.erreur()) + ") ; rien n'a été remplacé"_u8);
+                return 1;
+            }
+
+            mesureSortie.ajouter (pointeurs.data(), canaux, utiles);
+            ecrites += utiles;
+        }
+
+        if (progression)
+        {
+            const auto pourcent = static_cast<int> (ecrites * 100 / total);
+            if (pourcent != pourcentAffiche)
+            {
+                std::cerr << "\r  traitement        " << pourcent << " %" << std::flush;
+                pourcentAffiche = pourcent;
+            }
+        }
+    }
+    const auto duree = (juce::Time::getMillisecondCounterHiRes() - debut) / 1000.0;
+    plugin.releaseResources();
+
+    if (progression)
+        std::cerr << std::endl;
+
+    if (! ecrivain.terminer() || ! temporaire.remplacer (message))
+    {
+        signalerErreur (message.empty() ? "écriture impossible : "_u8 + options.sortie.getFullPathName() + " ("
+                                              + depuisUtf8 (ecrivain.erreur()) + ") ; rien n'a été remplacé"_u8
+                                        : depuisUtf8 (message));
+        return 1;
+    }
+
+    const auto codage = depuisUtf8 (entete.codage.texte());
     ecrire ("Mirelune : traitement hors ligne");
     ecrire ("  plug-in           " + dossierBundle (options.bundle).getFullPathName() + " (latence "
             + juce::String (latence) + " échantillons)"_u8);
-    ecrire ("  entrée            "_u8 + options.entree.getFullPathName() + " (" + secondes + " s, "
-            + juce::String (canaux) + " voie(s), " + juce::String (juce::roundToInt (frequence)) + " Hz)");
+    ecrire ("  entrée            "_u8 + options.entree.getFullPathName() + " (" + texteSecondes (total / frequence) + ", "
+            + juce::String (canaux) + " voie(s), " + juce::String (entete.frequence) + " Hz, " + codage + ")");
     ecrire ("  réglages          "_u8 + (textesReglages.isEmpty() ? juce::String ("par défaut"_u8) : textesReglages.joinIntoString (", ")));
-    ecrire ("  niveau RMS        avant " + texteDb (niveauRmsDb (entree)) + "   après "_u8 + texteDb (niveauRmsDb (sortie)));
-    ecrire ("  niveau des pauses avant " + texteDb (niveauPausesDb (entree, frequence)) + "   après "_u8
-            + texteDb (niveauPausesDb (sortie, frequence)));
-    ecrire ("  durée du calcul   "_u8 + juce::String (duree, 2).replaceCharacter ('.', ',') + " s");
-    ecrire ("  sortie            " + options.sortie.getFullPathName());
+    if (apprentissage)
+        ecrire ("  apprentissage     empreinte apprise de 0 à "_u8 + texteSecondes (options.apprendreJusqua));
+    if (rienNEstEnleve)
+        ecrire ("  remarque          ce réglage n'enlève aucun bruit de fond : ni suivi adaptatif (adaptatif=0),"
+                " ni empreinte apprise (--apprendre-jusqua S sur un passage sans voix)"_u8);
+    ecrire ("  niveau RMS        avant " + texteDb (mesureEntree.rmsDb()) + "   après "_u8 + texteDb (mesureSortie.rmsDb()));
+    ecrire ("  niveau des pauses avant " + texteDb (mesureEntree.pausesDb()) + "   après "_u8 + texteDb (mesureSortie.pausesDb()));
+    ecrire ("  durée du calcul   "_u8 + virgule (juce::String (duree, 2)) + " s");
+    ecrire ("  sortie            " + options.sortie.getFullPathName() + " (" + codage + ")");
+
+    if (ecrivain.echantillonsEcretes() > 0)
+        avertir (juce::String (ecrivain.echantillonsEcretes()) + " échantillon(s) écrêté(s) à la pleine échelle du codage "_u8 + codage
+                 + " ; baissez le réglage sortie ou traitez une copie en flottants 32 bits"_u8);
+
     return 0;
 }
 

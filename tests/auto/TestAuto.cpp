@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P (Auto, Longueurs, ::testing::Values (CasLongueur { 4410
 TEST (Auto, LaCaptureNAlloueRienEtNeVerrouillePas)
 {
     if (! compteur_temps_reel::disponible())
-        GTEST_SKIP() << "counter not available in this build";
+        GTEST_SKIP() << compteur_temps_reel::raisonSansComptage();
     Auto a;
     a.fonctionAnalyse = resultatVide;
     a.preparer (48000.0, 2);

@@ -1,17 +1,26 @@
 #include "CompteurTempsReel.h"
 
+#define MIRELUNE_RAISON_TSAN \
+    "ThreadSanitizer build: TSan owns operator new and the pthread calls, so nothing is counted" \
+    " (TSan checks the threads instead)"
+#define MIRELUNE_RAISON_WINDOWS \
+    "Windows build: no dlsym(RTLD_NEXT) to reach the real lock calls, so nothing is counted"
+
 #if defined(__SANITIZE_THREAD__)
  #define MIRELUNE_COMPTEUR_ACTIF 0
+ #define MIRELUNE_COMPTEUR_RAISON MIRELUNE_RAISON_TSAN
 #elif defined(_WIN32)
- // The Windows cross build has no dlsym(RTLD_NEXT) to reach the real lock calls: count nothing.
  #define MIRELUNE_COMPTEUR_ACTIF 0
+ #define MIRELUNE_COMPTEUR_RAISON MIRELUNE_RAISON_WINDOWS
 #elif defined(__has_feature)
  #if __has_feature(thread_sanitizer)
   #define MIRELUNE_COMPTEUR_ACTIF 0
+  #define MIRELUNE_COMPTEUR_RAISON MIRELUNE_RAISON_TSAN
  #endif
 #endif
 #ifndef MIRELUNE_COMPTEUR_ACTIF
  #define MIRELUNE_COMPTEUR_ACTIF 1
+ #define MIRELUNE_COMPTEUR_RAISON ""
 #endif
 
 namespace compteur_temps_reel
@@ -27,6 +36,8 @@ thread_local std::uint64_t permises = 0;
 }
 
 bool disponible() noexcept { return MIRELUNE_COMPTEUR_ACTIF != 0; }
+
+const char* raisonSansComptage() noexcept { return MIRELUNE_COMPTEUR_RAISON; }
 
 Surveillance::Surveillance() noexcept
 {

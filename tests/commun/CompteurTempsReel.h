@@ -14,7 +14,8 @@
 // Sanitizers: ThreadSanitizer owns operator new and intercepts the pthread calls itself, so in a
 // TSan build nothing is replaced and disponible() is false; tests then still run their scenario
 // (TSan checks it) and skip only the count. AddressSanitizer and UBSan (GCC's shared runtime)
-// coexist with the replacement: the counter stays on there.
+// coexist with the replacement: the counter stays on there. The Windows cross build has no
+// dlsym(RTLD_NEXT) to reach the real lock calls, so it counts nothing either.
 namespace compteur_temps_reel
 {
 struct Comptes
@@ -28,6 +29,9 @@ struct Comptes
 
 // True when this binary really counts.
 bool disponible() noexcept;
+
+// Why this binary does not count (for a skipped test's message); empty when it counts.
+const char* raisonSansComptage() noexcept;
 
 // Counts on the calling thread from construction to destruction. Not nestable.
 class Surveillance

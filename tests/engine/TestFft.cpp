@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -216,7 +217,39 @@ TEST_P (Fft, LaTransformeeComplexeEgaleLaTfdNaive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Tailles, Fft, ::testing::Values (64, 128, 256, 512, 1024, 2048, 4096, 8192),
+// Both sets of inner loops, the baseline one and the AVX2 one where the processor has it, give
+// the same bits in every transform.
+TEST_P (Fft, LesDeuxJeuxDeBouclesDonnentLesMemesBits)
+{
+    const auto n = static_cast<size_t> (GetParam());
+    FftRadix2 large, base;
+    large.configurer (GetParam());
+    base.configurer (GetParam());
+    base.noyauxLarges = false;
+    const auto x = remplir (entrees[3], n);
+
+    std::vector<FftRadix2::Complexe> Xl (n / 2 + 1), Xb (n / 2 + 1);
+    large.directReel (x.data(), Xl.data());
+    base.directReel (x.data(), Xb.data());
+    EXPECT_EQ (std::memcmp (Xl.data(), Xb.data(), Xl.size() * sizeof (Xl[0])), 0) << "direct";
+
+    std::vector<float> yl (n), yb (n);
+    large.inverseReel (Xl.data(), yl.data());
+    base.inverseReel (Xl.data(), yb.data());
+    EXPECT_EQ (std::memcmp (yl.data(), yb.data(), n * sizeof (float)), 0) << "inverse";
+
+    for (bool inverse : { false, true })
+    {
+        large.travail.assign (Xl.begin(), Xl.end() - 1);
+        base.travail = large.travail;
+        large.transformer (inverse);
+        base.transformer (inverse);
+        EXPECT_EQ (std::memcmp (large.travail.data(), base.travail.data(), large.travail.size() * sizeof (Xl[0])), 0)
+            << (inverse ? "complex inverse" : "complex direct");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Tailles, Fft, ::testing::Values (16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192),
                           [] (const ::testing::TestParamInfo<int>& i) { return "N" + std::to_string (i.param); });
 
 TEST (FftTables, LaPlusPetiteTailleASesTables)

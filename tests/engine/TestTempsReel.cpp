@@ -22,7 +22,7 @@ using compteur_temps_reel::Surveillance;
 TEST (CompteurTempsReel, VoitUneAllocationEtUnVerrou)
 {
     if (! compteur_temps_reel::disponible())
-        GTEST_SKIP() << "no counting in a ThreadSanitizer build";
+        GTEST_SKIP() << compteur_temps_reel::raisonSansComptage();
     std::mutex verrou;
     std::vector<int>* v = nullptr;
     Comptes c;
@@ -110,7 +110,7 @@ TEST (TempsReel, TraiterBlocNAlloueRienEtNeVerrouillePas)
     EXPECT_GE (toursPendant, 5) << "every command and reading should have met the running audio";
     EXPECT_TRUE (toutFini (x[0]));
     if (! compteur_temps_reel::disponible())
-        GTEST_SKIP() << "scenario run; no counting in a ThreadSanitizer build";
+        GTEST_SKIP() << "scenario run; " << compteur_temps_reel::raisonSansComptage();
     EXPECT_EQ (c.allocations, 0u);
     EXPECT_EQ (c.liberations, 0u);
     EXPECT_EQ (c.verrous, 0u);

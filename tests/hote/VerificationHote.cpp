@@ -11,6 +11,7 @@
 #include "Constat.h"
 #include "EnregistrementEssai.h"
 #include "Niveaux.h"
+#include "PortEssai.h"
 #include "TexteUtf8.h"
 #include "VerificationFabrique.h"
 
@@ -442,6 +443,7 @@ public:
 
     void initialise (const juce::String&) override
     {
+        fixerPortEssai ("20700");
         const auto arguments = getCommandLineParameterArray();
 
         if (arguments.size() != 1)

@@ -1,3 +1,5 @@
+#include "PortEssai.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 // with JUCE's message manager in place, as a host would. Nothing here opens a window.
 int main (int argc, char** argv)
 {
+    fixerPortEssai ("20000");
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

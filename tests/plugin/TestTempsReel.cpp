@@ -58,7 +58,7 @@ TEST (TempsReel, ProcessingAndBypassedProcessingNeitherAllocateNorLock)
             }
 
             if (! crt::disponible())
-                GTEST_SKIP() << "this build cannot count (ThreadSanitizer): the scenario ran under its checks";
+                GTEST_SKIP() << "scenario run; " << crt::raisonSansComptage();
             EXPECT_EQ (total.allocations, 0u);
             EXPECT_EQ (total.liberations, 0u);
             EXPECT_EQ (total.verrous, 0u);
@@ -71,7 +71,7 @@ TEST (TempsReel, ProcessingAndBypassedProcessingNeitherAllocateNorLock)
 TEST (TempsReel, TheCounterSeesAnAllocationAndALock)
 {
     if (! crt::disponible())
-        GTEST_SKIP() << "this build cannot count";
+        GTEST_SKIP() << crt::raisonSansComptage();
     crt::Surveillance surveillance;
     auto* x = new std::vector<float> (100);
     delete x;

@@ -1,0 +1,215 @@
+#include "Protocole.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace velmora::reseau
+{
+namespace
+{
+    void ecrireEntier32 (uint8_t* sortie, uint32_t valeur) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            sortie[i] = (uint8_t) (valeur >> (8 * i));
+    }
+
+    // Escapes as the framework's JSON writer does for ASCII, but leaves every other character
+    // as its UTF-8 bytes: the framework would write them as \u escapes.
+    void ecrireChaine (juce::MemoryOutputStream& sortie, const juce::String& texte)
+    {
+        sortie << '"';
+        const char* octets = texte.toRawUTF8();
+        for (; *octets != 0; ++octets)
+        {
+            const auto c = (uint8_t) *octets;
+            switch (c)
+            {
+                case '"':  sortie << "\\\""; break;
+                case '\\': sortie << "\\\\"; break;
+                case '\a': sortie << "\\a"; break;
+                case '\b': sortie << "\\b"; break;
+                case '\f': sortie << "\\f"; break;
+                case '\t': sortie << "\\t"; break;
+                case '\r': sortie << "\\r"; break;
+                case '\n': sortie << "\\n"; break;
+                default:
+                    if (c < 32 || c == 127)
+                        sortie << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+                    else
+                        sortie.writeByte ((char) c);
+                    break;
+            }
+        }
+        sortie << '"';
+    }
+
+    void ecrireValeur (juce::MemoryOutputStream& sortie, const juce::var& v)
+    {
+        if (v.isString())
+        {
+            ecrireChaine (sortie, v.toString());
+        }
+        else if (const auto* tableau = v.getArray())
+        {
+            sortie << '[';
+            for (int i = 0; i < tableau->size(); ++i)
+            {
+                if (i > 0)
+                    sortie << ", ";
+                ecrireValeur (sortie, tableau->getReference (i));
+            }
+            sortie << ']';
+        }
+        else if (auto* objet = v.getDynamicObject())
+        {
+            sortie << '{';
+            const auto& proprietes = objet->getProperties();
+            for (int i = 0; i < proprietes.size(); ++i)
+            {
+                if (i > 0)
+                    sortie << ", ";
+                ecrireChaine (sortie, proprietes.getName (i).toString());
+                sortie << ": ";
+                ecrireValeur (sortie, proprietes.getValueAt (i));
+            }
+            sortie << '}';
+        }
+        else
+        {
+            // Numbers, booleans and null: the framework's own digits (non-finite numbers
+            // become null there).
+            sortie << juce::JSON::toString (v, true, 15);
+        }
+    }
+
+    // The deepest nesting of arrays and objects in a JSON text, counted without parsing (the
+    // framework's parser recurses once per level, so a deep text would overflow its stack).
+    // Stops counting as soon as the limit is passed.
+    int profondeurJson (const char* octets, size_t taille, int limite) noexcept
+    {
+        int profondeur = 0, maximum = 0;
+        bool dansChaine = false, echappe = false;
+        for (size_t i = 0; i < taille; ++i)
+        {
+            const char c = octets[i];
+            if (dansChaine)
+            {
+                if (echappe)
+                    echappe = false;
+                else if (c == '\\')
+                    echappe = true;
+                else if (c == '"')
+                    dansChaine = false;
+            }
+            else if (c == '"')
+            {
+                dansChaine = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                maximum = std::max (maximum, ++profondeur);
+                if (maximum > limite)
+                    return maximum;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --profondeur;
+            }
+        }
+        return maximum;
+    }
+} // namespace
+
+int lirePortEssai (const char* texte) noexcept
+{
+    if (texte == nullptr)
+        return portParDefaut;
+
+    const char* c = texte;
+    while (*c == ' ' || (*c >= '\t' && *c <= '\r'))
+        ++c;
+
+    bool negatif = false;
+    if (*c == '+' || *c == '-')
+        negatif = (*c++ == '-');
+
+    // Anything above 65535 is refused anyway: stop accumulating there, so no digit count
+    // can overflow.
+    long valeur = 0;
+    for (; *c >= '0' && *c <= '9'; ++c)
+        valeur = std::min (100000L, valeur * 10 + (*c - '0'));
+
+    if (negatif || valeur <= 1024 || valeur + (nombrePorts - 1) > 65535)
+        return portParDefaut;
+    return (int) valeur;
+}
+
+int portDeBase()
+{
+    static const int port = lirePortEssai (std::getenv ("VELMORA_PORT_ESSAI"));
+    return port;
+}
+
+juce::var creerObjet (std::initializer_list<std::pair<juce::Identifier, juce::var>> membres)
+{
+    auto* objet = new juce::DynamicObject();
+    juce::var resultat (objet);
+    for (const auto& [nom, valeur] : membres)
+        objet->setProperty (nom, valeur);
+    return resultat;
+}
+
+juce::String texteJson (const juce::var& valeur)
+{
+    juce::MemoryOutputStream sortie (256);
+    ecrireValeur (sortie, valeur);
+    return juce::String::fromUTF8 (static_cast<const char*> (sortie.getData()), (int) sortie.getDataSize());
+}
+
+juce::MemoryBlock versBloc (const juce::var& message)
+{
+    const auto texte = texteJson (message);
+    return juce::MemoryBlock (texte.toRawUTF8(), texte.getNumBytesAsUTF8());
+}
+
+juce::var depuisBloc (const juce::MemoryBlock& charge)
+{
+    const auto* octets = static_cast<const char*> (charge.getData());
+    const auto taille = charge.getSize();
+    if (octets == nullptr || taille == 0 || taille > (size_t) tailleMaxCharge)
+        return {};
+
+    // The framework reads past the end of a text that stops inside a multi-byte sequence.
+    if (! juce::CharPointer_UTF8::isValidString (octets, (int) taille))
+        return {};
+    if (profondeurJson (octets, taille, profondeurMaxJson) > profondeurMaxJson)
+        return {};
+
+    const auto texte = juce::String::fromUTF8 (octets, (int) taille);
+    juce::var resultat;
+    if (juce::JSON::parse (texte, resultat).failed())
+        return {};
+    if (! resultat.isObject() && ! resultat.isArray())
+        return {};
+    return resultat;
+}
+
+juce::MemoryBlock trame (const juce::MemoryBlock& charge)
+{
+    juce::MemoryBlock bloc (tailleEnTete + charge.getSize());
+    auto* octets = static_cast<uint8_t*> (bloc.getData());
+    ecrireEntier32 (octets, magie);
+    ecrireEntier32 (octets + 4, (uint32_t) charge.getSize());
+    if (charge.getSize() > 0)
+        std::memcpy (octets + tailleEnTete, charge.getData(), charge.getSize());
+    return bloc;
+}
+
+juce::String typeMessage (const juce::var& message)
+{
+    if (! message.isObject())
+        return {};
+    return message.getProperty ("type", {}).toString();
+}
+} // namespace velmora::reseau

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A leader scripted by the tests with plain sockets: it listens on 127.0.0.1, accepts one
+// member at a time, reads and writes frames byte by byte with its own framing, and can
+// misbehave at will. It shares no code with the member.
+//
+// Every wait pumps the JUCE message queue (the member delivers the leader's messages there) and
+// gives up after its bound; the bounds are generous, for things that normally happen at once.
+class ChefEssai
+{
+public:
+    explicit ChefEssai (int port);
+    ~ChefEssai();
+
+    bool ecoute() const noexcept { return ecouteFd >= 0; }
+    void fermerEcoute();
+
+    // Waits for a member to connect; true when one did. A member already connected is dropped.
+    bool accepter (int delaiMs = 20000);
+    bool client() const noexcept { return clientFd >= 0; }
+    void fermerClient();
+
+    // The next frame's payload as text; false when the member closed, the frame is not ours,
+    // or nothing came in time.
+    bool lireCharge (std::string& charge, int delaiMs = 20000);
+
+    // The next message whose "type" is `type`, skipping others; void when none came in time.
+    juce::var attendreType (const juce::String& type, int delaiMs = 20000);
+
+    // True when the member closed its end (what was pending is read and dropped).
+    bool attendreFermeture (int delaiMs = 20000);
+
+    bool envoyerOctets (const std::string& octets);
+    bool envoyerMessage (const std::string& json);   // header + payload, built by hand
+
+    static std::string enTete (uint32_t magie, uint32_t longueur);
+
+private:
+    bool lireExactement (void* octets, size_t taille, int delaiMs);
+
+    int ecouteFd = -1;
+    int clientFd = -1;
+};
+
+// Runs the JUCE message queue until it is empty.
+void pomperMessages();
+
+// Pumps the message queue until `condition` holds; false when it still does not after delaiMs.
+bool attendreQue (const std::function<bool()>& condition, int delaiMs = 20000);

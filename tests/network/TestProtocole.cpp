@@ -1,0 +1,233 @@
+#include "LecteurTrames.h"
+#include "Protocole.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace velmora::reseau;
+
+namespace
+{
+std::string octets (const juce::MemoryBlock& bloc)
+{
+    return std::string (static_cast<const char*> (bloc.getData()), bloc.getSize());
+}
+
+juce::MemoryBlock bloc (const std::string& texte)
+{
+    return juce::MemoryBlock (texte.data(), texte.size());
+}
+
+std::string enTete (uint32_t magieLue, uint32_t longueur)
+{
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += (char) (uint8_t) (magieLue >> (8 * i));
+    for (int i = 0; i < 4; ++i) s += (char) (uint8_t) (longueur >> (8 * i));
+    return s;
+}
+
+juce::String utf8 (const char* texte) { return juce::String::fromUTF8 (texte); }
+} // namespace
+
+TEST (Protocole, BienvenueOctetParOctet)
+{
+    const auto t = octets (trame (versBloc (creerObjet ({ { "type", "bienvenue" } }))));
+    const std::string attendu = std::string ("\x4D\x4C\x45\x56\x15\x00\x00\x00", 8) + "{\"type\": \"bienvenue\"}";
+    EXPECT_EQ (t, attendu);
+}
+
+TEST (Protocole, PisteAccentueeEnUtf8Brut)
+{
+    const auto charge = versBloc (creerObjet ({ { "type", "piste" }, { "piste", utf8 ("Voix \xc3\xa9t\xc3\xa9") } }));
+    const std::string texte = "{\"type\": \"piste\", \"piste\": \"Voix \xc3\xa9t\xc3\xa9\"}";
+    EXPECT_EQ (octets (charge), texte);
+
+    // Two bytes per accented letter: the length counts bytes, not characters.
+    EXPECT_EQ (texte.size(), (size_t) utf8 (texte.c_str()).length() + 2);
+    const auto t = octets (trame (charge));
+    EXPECT_EQ (t.size(), 8 + texte.size());
+    EXPECT_EQ ((uint8_t) t[4], (uint8_t) texte.size());
+    EXPECT_EQ (t.substr (5, 3), std::string (3, '\0'));
+}
+
+TEST (Protocole, ChainesEchappeesCommeLeCadre)
+{
+    struct Cas { const char* entree; const char* attendu; };
+    const Cas table[] = {
+        { "a\"b", "\"a\\\"b\"" },
+        { "a\\b", "\"a\\\\b\"" },
+        { "l1\nl2\tfin\r", "\"l1\\nl2\\tfin\\r\"" },
+        { "\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\"" },
+        { "\xc2\xb0" "C", "\"\xc2\xb0" "C\"" },
+        { "\xf0\x9f\x8e\xa4", "\"\xf0\x9f\x8e\xa4\"" },   // outside the BMP: still raw bytes
+    };
+    for (const auto& c : table)
+        EXPECT_EQ (octets (versBloc (juce::var (utf8 (c.entree)))), std::string (c.attendu)) << c.entree;
+}
+
+TEST (Protocole, SeparateursEtOrdreDesMembres)
+{
+    juce::Array<juce::var> liste { 1, 2.5, true, juce::var(), "x" };
+    const auto message = creerObjet ({ { "type", "essai" },
+                                       { "liste", liste },
+                                       { "vide", juce::Array<juce::var>() },
+                                       { "objet", creerObjet ({ { "b", 1 }, { "a", -0.25 } }) } });
+    EXPECT_EQ (octets (versBloc (message)),
+               "{\"type\": \"essai\", \"liste\": [1, 2.5, true, null, \"x\"], \"vide\": [], \"objet\": {\"b\": 1, \"a\": -0.25}}");
+}
+
+TEST (Protocole, NomRepeteGardeSaPlaceEtPrendLaDerniereValeur)
+{
+    const auto message = creerObjet ({ { "type", "a" }, { "n", 1 }, { "type", "b" } });
+    EXPECT_EQ (octets (versBloc (message)), "{\"type\": \"b\", \"n\": 1}");
+}
+
+TEST (Protocole, MemeMessageMemesOctets)
+{
+    juce::Array<juce::var> parametres;
+    for (int i = 0; i < 10; ++i)
+        parametres.add (creerObjet ({ { "id", "p" + juce::String (i) }, { "nom", utf8 ("R\xc3\xa9" "duction") },
+                                      { "valeur", i / 9.0 }, { "brut", i * 1.1 }, { "texte", juce::String (i * 1.1, 1) + " dB" },
+                                      { "pas", 0x7fffffff } }));
+    const juce::var liste (parametres);
+    const auto premier = octets (versBloc (liste));
+    EXPECT_EQ (premier, octets (versBloc (liste)));
+
+    // What goes through the wire and back encodes to the same bytes again.
+    EXPECT_EQ (octets (versBloc (depuisBloc (bloc (premier)))), premier);
+}
+
+TEST (Protocole, CeQuiNEstNiObjetNiTableauNaPasDeType)
+{
+    std::string profond (200000, '[');
+    profond += std::string (200000, ']');
+    const std::string table[] = {
+        "", "42", "\"regler\"", "true", "null", "{\"type\": ", "{type: 1}", "nan",
+        "{\"type\": \"regler\", \"valeur\": nan}",
+        std::string ("{\"type\": \"\xc3\"}"),           // cut inside a UTF-8 sequence
+        profond,
+    };
+    for (const auto& texte : table)
+    {
+        const auto v = depuisBloc (bloc (texte));
+        EXPECT_TRUE (v.isVoid()) << texte.substr (0, 40);
+        EXPECT_EQ (typeMessage (v), "") << texte.substr (0, 40);
+    }
+
+    EXPECT_EQ (typeMessage (depuisBloc (bloc ("[{\"type\": \"regler\"}]"))), "");
+    EXPECT_EQ (typeMessage (depuisBloc (bloc ("{\"parametre\": \"mix\"}"))), "");
+    EXPECT_EQ (typeMessage (depuisBloc (bloc ("{\"type\": \"regler\", \"x\": [1]}"))), "regler");
+    EXPECT_EQ (typeMessage (depuisBloc (juce::MemoryBlock())), "");
+}
+
+TEST (Protocole, ProfondeurLimiteeAvantAnalyse)
+{
+    const auto imbrique = [] (int niveaux) {
+        std::string s = "{\"type\": \"x\", \"v\": ";
+        for (int i = 1; i < niveaux; ++i) s += "[";
+        s += "\"[{\"";   // brackets inside a string do not count
+        for (int i = 1; i < niveaux; ++i) s += "]";
+        return s + "}";
+    };
+    EXPECT_EQ (typeMessage (depuisBloc (bloc (imbrique (profondeurMaxJson)))), "x");
+    EXPECT_TRUE (depuisBloc (bloc (imbrique (profondeurMaxJson + 1))).isVoid());
+}
+
+//==============================================================================
+namespace
+{
+struct Flux
+{
+    std::string octets;
+    std::vector<std::string> charges;   // what a reader must give back, in order
+};
+
+Flux fluxEssai()
+{
+    Flux f;
+    const std::string charges[] = { "{\"type\": \"bienvenue\"}", "", "{\"type\": \"piste\", \"piste\": \"\xc3\xa9\"}", "[]" };
+    for (const auto& c : charges)
+    {
+        f.octets += enTete (magie, (uint32_t) c.size()) + c;
+        if (! c.empty())
+            f.charges.push_back (c);   // a frame of length 0 delivers nothing
+    }
+    return f;
+}
+
+std::vector<std::string> lire (LecteurTrames& lecteur, const std::string& octetsFlux, size_t coupe, LecteurTrames::Etat& etat)
+{
+    std::vector<juce::MemoryBlock> sortie;
+    etat = lecteur.ajouter (octetsFlux.data(), coupe, sortie);
+    if (etat == LecteurTrames::Etat::enCours)
+        etat = lecteur.ajouter (octetsFlux.data() + coupe, octetsFlux.size() - coupe, sortie);
+    std::vector<std::string> textes;
+    for (const auto& b : sortie)
+        textes.push_back (octets (b));
+    return textes;
+}
+} // namespace
+
+TEST (LecteurTrames, CoupeAChaqueOctet)
+{
+    const auto f = fluxEssai();
+    for (size_t coupe = 0; coupe <= f.octets.size(); ++coupe)
+    {
+        LecteurTrames lecteur;
+        LecteurTrames::Etat etat;
+        EXPECT_EQ (lire (lecteur, f.octets, coupe, etat), f.charges) << "coupe " << coupe;
+        EXPECT_EQ (etat, LecteurTrames::Etat::enCours);
+    }
+
+    LecteurTrames unParUn;
+    std::vector<juce::MemoryBlock> sortie;
+    for (char c : f.octets)
+        unParUn.ajouter (&c, 1, sortie);
+    ASSERT_EQ (sortie.size(), f.charges.size());
+    EXPECT_EQ (octets (sortie.back()), f.charges.back());
+}
+
+TEST (LecteurTrames, EnTeteRefuseAvantToutOctetDeCharge)
+{
+    struct Cas { uint32_t magieLue; uint32_t longueur; LecteurTrames::Etat attendu; };
+    const Cas table[] = {
+        { 0x4D4C4556u, 5, LecteurTrames::Etat::mauvaiseMagie },   // the magic's bytes reversed
+        { 0, 0, LecteurTrames::Etat::mauvaiseMagie },
+        { magie, tailleMaxCharge + 1, LecteurTrames::Etat::tropLongue },
+        { magie, 100u * 1000 * 1000, LecteurTrames::Etat::tropLongue },
+        { magie, 0x7fffffffu, LecteurTrames::Etat::tropLongue },
+        { magie, 0x80000000u, LecteurTrames::Etat::tropLongue },
+        { magie, 0xffffffffu, LecteurTrames::Etat::tropLongue },
+        { magie, tailleMaxCharge, LecteurTrames::Etat::enCours },  // the cap itself is allowed
+    };
+    for (const auto& c : table)
+    {
+        LecteurTrames lecteur;
+        std::vector<juce::MemoryBlock> sortie;
+        const auto t = enTete (c.magieLue, c.longueur);
+        EXPECT_EQ (lecteur.ajouter (t.data(), t.size(), sortie), c.attendu) << c.longueur;
+
+        // Once in error, a valid frame that follows is not read.
+        if (c.attendu != LecteurTrames::Etat::enCours)
+        {
+            const auto valide = enTete (magie, 2) + "{}";
+            EXPECT_EQ (lecteur.ajouter (valide.data(), valide.size(), sortie), c.attendu);
+            EXPECT_TRUE (sortie.empty());
+        }
+    }
+}
+
+TEST (LecteurTrames, ChargeAuPlafond)
+{
+    std::string charge (tailleMaxCharge, ' ');
+    charge.front() = '{';
+    charge.back() = '}';
+    const auto f = enTete (magie, tailleMaxCharge) + charge;
+    LecteurTrames lecteur;
+    std::vector<juce::MemoryBlock> sortie;
+    EXPECT_EQ (lecteur.ajouter (f.data(), f.size(), sortie), LecteurTrames::Etat::enCours);
+    ASSERT_EQ (sortie.size(), 1u);
+    EXPECT_TRUE (depuisBloc (sortie[0]).isObject());
+}
