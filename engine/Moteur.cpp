@@ -868,6 +868,16 @@ bool Moteur::lireProfilPublie (Profil& sortie)
     return lu;
 }
 
+bool Moteur::lireSecondesProfilPublie (float& secondes)
+{
+    verrouiller();
+    const bool lu = profilPublieValide;
+    if (lu)
+        secondes = secondesProfilPublie;
+    deverrouiller();
+    return lu;
+}
+
 bool Moteur::lireBruitPublie (Profil& sortie)
 {
     verrouiller();

@@ -52,6 +52,10 @@ public:
     void installerProfil (const Profil& profil);   // use this print as the learned one
     void oublierProfil();                          // stop using the learned print
     bool lireProfilPublie (Profil& sortie);
+    // The seconds of the published learned print, without copying the print: allocates
+    // nothing, so a timer can call it every tick. False, and `secondes` untouched, when no
+    // print is published.
+    bool lireSecondesProfilPublie (float& secondes);
     bool lireBruitPublie (Profil& sortie);
     bool lireBruitAdaptatifPublie (Profil& sortie);
     // The published noise in use, copied into storage the caller sized beforehand, so that

@@ -1,6 +1,7 @@
 #include "DebruiteurProcessor.h"
 
 #include "Atomiques.h"
+#include "DebruiteurEditor.h"
 #include "Proposition.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ bool DebruiteurProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* DebruiteurProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DebruiteurEditor (*this);
 }
 
 bool DebruiteurProcessor::hasEditor() const { return true; }
@@ -141,6 +142,7 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     // restart its graph, so it is told only of real changes.
     if (moteur.longueurTrame != getLatencySamples())
         setLatencySamples (moteur.longueurTrame);
+    latenceMs.store (sampleRate > 0.0 && std::isfinite (sampleRate) ? moteur.longueurTrame * 1000.0 / sampleRate : 32.0);
 
     // 10 ms of audio per history entry. A rate that is not a number gets the window of the
     // engine's fallback rate, 48 kHz, rather than whatever rounding NaN or infinity gives.

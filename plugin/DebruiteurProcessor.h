@@ -77,6 +77,10 @@ public:
     // Audio thread for processing; other threads only through its locked operations.
     Moteur moteur;
 
+    // The latency in ms as the window shows it: the engine's frame over the sample rate, 32 ms
+    // before any preparation. Written by prepareToPlay; any thread reads it.
+    std::atomic<double> latenceMs { 32.0 };
+
     // Meters: written by the audio thread with read-modify-write operations only, taken by a
     // reader with one exchange each, so no block's contribution is ever lost.
     std::atomic<double> instantDernierSon { 0.0 };  // high-resolution ms of the last audible block (load only)
