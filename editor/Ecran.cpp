@@ -201,10 +201,23 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
     const auto W = static_cast<float> (getWidth());
     const auto H = static_cast<float> (getHeight());
 
-    g.setGradientFill (juce::ColourGradient (couleur (19), 0.0f, 0.0f, couleur (20), 0.0f, H, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 10.0f);
-    g.setColour (couleur (2));
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, W - 1.0f), std::max (0.0f, H - 1.0f), 10.0f, 1.0f);
+    // What never changes between two paints (the card, both grids with their labels, the
+    // titles) comes from a picture at the device's pixels, rebuilt when the size, the display
+    // scale or the palette changes: the card's gradient alone would cost more than the rest.
+    const float echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int pw = juce::roundToInt (W * echelle), ph = juce::roundToInt (H * echelle);
+    if (pw >= 1 && ph >= 1)
+    {
+        if (fond.getWidth() != pw || fond.getHeight() != ph || paletteFond != &theme::courant())
+        {
+            fond = juce::Image (juce::Image::ARGB, pw, ph, true);
+            paletteFond = &theme::courant();
+            juce::Graphics gf (fond);
+            gf.addTransform (juce::AffineTransform::scale (static_cast<float> (pw) / W, static_cast<float> (ph) / H));
+            dessinerFond (gf);
+        }
+        g.drawImage (fond, juce::Rectangle<float> (0.0f, 0.0f, W, H));
+    }
 
     const Reglages r = processeur->lireReglages();
     dessinerSpectre (g, r);
@@ -270,37 +283,75 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
     }
 }
 
-void DebruiteurEditor::Ecran::dessinerSpectre (juce::Graphics& g, const Reglages& r)
+void DebruiteurEditor::Ecran::dessinerFond (juce::Graphics& g)
 {
-    const auto& P = zoneCourbes;
-    g.setFont (police (10.0f, false));
+    const auto W = static_cast<float> (getWidth());
+    const auto H = static_cast<float> (getHeight());
+    g.setGradientFill (juce::ColourGradient (couleur (19), 0.0f, 0.0f, couleur (20), 0.0f, H, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 10.0f);
+    g.setColour (couleur (2));
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, W - 1.0f), std::max (0.0f, H - 1.0f), 10.0f, 1.0f);
 
-    for (const int f : { 50, 100, 200, 500, 1000, 2000, 5000, 10000 })
+    // The live view's grids and title.
     {
-        const float x = xFrequence (f, P);
-        g.setColour (couleur (21));
-        g.fillRect (juce::Rectangle<float> (static_cast<float> (juce::roundToInt (x)), P.getY(), 1.0f, P.getHeight()));
-        g.setColour (couleur (9));
-        const auto etiquette = f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k";
-        g.drawText (etiquette, juce::Rectangle<float> (x - 20.0f, P.getBottom() + 4.0f, 40.0f, 13.0f),
-                    juce::Justification::centred, true);
+        const auto& P = zoneCourbes;
+        g.setFont (police (10.0f, false));
+
+        for (const int f : { 50, 100, 200, 500, 1000, 2000, 5000, 10000 })
+        {
+            const float x = xFrequence (f, P);
+            g.setColour (couleur (21));
+            g.fillRect (juce::Rectangle<float> (static_cast<float> (juce::roundToInt (x)), P.getY(), 1.0f, P.getHeight()));
+            g.setColour (couleur (9));
+            const auto etiquette = f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k";
+            g.drawText (etiquette, juce::Rectangle<float> (x - 20.0f, P.getBottom() + 4.0f, 40.0f, 13.0f),
+                        juce::Justification::centred, true);
     }
 
     for (const int d : { -40, -60, -80, -100 })
     {
-        const float y = ySpectre (static_cast<float> (d), P);
-        g.setColour (couleur (21));
-        g.fillRect (juce::Rectangle<float> (P.getX(), static_cast<float> (juce::roundToInt (y)), P.getWidth(), 1.0f));
-        g.setColour (couleur (8));
-        g.drawText (texteMoins (-d), juce::Rectangle<float> (P.getX() - 40.0f, y - 7.0f, 34.0f, 13.0f),
-                    juce::Justification::centredRight, true);
+            const float y = ySpectre (static_cast<float> (d), P);
+            g.setColour (couleur (21));
+            g.fillRect (juce::Rectangle<float> (P.getX(), static_cast<float> (juce::roundToInt (y)), P.getWidth(), 1.0f));
+            g.setColour (couleur (8));
+            g.drawText (texteMoins (-d), juce::Rectangle<float> (P.getX() - 40.0f, y - 7.0f, 34.0f, 13.0f),
+                        juce::Justification::centredRight, true);
     }
 
     g.setColour (couleur (10));
     g.setFont (policeTitre (9.0f));
     g.drawText ("SPECTRE EN DIRECT", juce::Rectangle<float> (P.getX(), P.getY() - 16.0f, 200.0f, 12.0f),
                 juce::Justification::centredLeft, true);
+    }
 
+    // The history view's grid and title.
+    {
+        const auto& Q = zoneHistorique;
+        g.setFont (police (10.0f, false));
+        for (const int d : { 0, -24, -48, -72, -96 })
+        {
+            const float y = yHistorique (static_cast<float> (d), Q);
+            if (Q.getWidth() > 0.0f)
+            {
+                g.setColour (couleur (d == 0 ? 22 : 21));
+                g.fillRect (juce::Rectangle<float> (Q.getX(), static_cast<float> (juce::roundToInt (y)), Q.getWidth(), 1.0f));
+            }
+            g.setColour (couleur (8));
+            g.drawText (d == 0 ? juce::String ("0") : texteMoins (-d),
+                        juce::Rectangle<float> (Q.getX() - 40.0f, y - 7.0f, 34.0f, 13.0f),
+                        juce::Justification::centredRight, true);
+    }
+
+    g.setColour (couleur (10));
+    g.setFont (policeTitre (9.0f));
+    g.drawText (texteOuVide ("AVANT / APRÈS — 3 S"), juce::Rectangle<float> (Q.getX(), Q.getY() - 16.0f, Q.getWidth(), 12.0f),
+                juce::Justification::centredLeft, true);
+    }
+}
+
+void DebruiteurEditor::Ecran::dessinerSpectre (juce::Graphics& g, const Reglages& r)
+{
+    const auto& P = zoneCourbes;
     float xs[12];
     const int marqueurs = marqueursRonflement (r, P, xs);
     for (int h = 0; h < marqueurs; ++h)
@@ -396,26 +447,6 @@ void DebruiteurEditor::Ecran::dessinerHistorique (juce::Graphics& g, double& red
     const auto& Q = zoneHistorique;
     const int n = static_cast<int> (colonnesEntree.size());
     const int k = processeur->compteurHistorique.load (std::memory_order_relaxed);
-
-    g.setFont (police (10.0f, false));
-    for (const int d : { 0, -24, -48, -72, -96 })
-    {
-        const float y = yHistorique (static_cast<float> (d), Q);
-        if (Q.getWidth() > 0.0f)
-        {
-            g.setColour (couleur (d == 0 ? 22 : 21));
-            g.fillRect (juce::Rectangle<float> (Q.getX(), static_cast<float> (juce::roundToInt (y)), Q.getWidth(), 1.0f));
-        }
-        g.setColour (couleur (8));
-        g.drawText (d == 0 ? juce::String ("0") : texteMoins (-d),
-                    juce::Rectangle<float> (Q.getX() - 40.0f, y - 7.0f, 34.0f, 13.0f),
-                    juce::Justification::centredRight, true);
-    }
-
-    g.setColour (couleur (10));
-    g.setFont (policeTitre (9.0f));
-    g.drawText (texteOuVide ("AVANT / APRÈS — 3 S"), juce::Rectangle<float> (Q.getX(), Q.getY() - 16.0f, Q.getWidth(), 12.0f),
-                juce::Justification::centredLeft, true);
 
     // Column j shows entry k - n + j, the newest at the right edge; the counter is read once, an
     // entry rewritten meanwhile may show its new value.

@@ -74,6 +74,7 @@ private:
                        std::array<std::vector<double>, 4>& trames, std::vector<double>& moyenne,
                        int compteur, double fs);
     void dessinerHistorique (juce::Graphics& g, double& reduction);
+    void dessinerFond (juce::Graphics& g);
 
     // Storage kept from one refresh or paint to the next, so that the steady state allocates
     // nothing: the copy of the published noise, the history columns shown, the paths drawn.
@@ -81,6 +82,10 @@ private:
     std::vector<float> colonnesEntree, colonnesSortie, colonnesBruit;
     juce::Path aireAvant, traitAvant, traitApres, aireRetiree, ligneBruit, tirets;
     juce::RectangleList<float> barresEntree, barresSortie;
+
+    // The unchanging part of the card at the device's pixels, and the palette it was drawn with.
+    juce::Image fond;
+    const void* paletteFond = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ecran)
 };
