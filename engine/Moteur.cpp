@@ -1168,3 +1168,17 @@ bool Moteur::lireBruitAdaptatifPublie (Profil& sortie)
     const Verrouillage garde (*this);
     return copierPublie (adaptatifPret, pasHzPublie, bruitAdaptatifPublie, 0.0f, sortie);
 }
+
+int Moteur::copierBruitPublie (float* destination, int capacite, double& pasHz) noexcept
+{
+    verrouiller();
+    int taille = -1;
+    if (spectresNeufs)
+    {
+        taille = static_cast<int> (bruitPublie.size());
+        pasHz = pasHzPublie;
+        std::copy_n (bruitPublie.data(), std::min (taille, std::max (capacite, 0)), destination);
+    }
+    deverrouiller();
+    return taille;
+}

@@ -74,6 +74,11 @@ public:
     // print in use; otherwise the published print. A restored print thus never wears down
     // through the grids of the rates it passes by.
     bool lireProfilPourEtat (Profil& sortie);
+    // The published noise in use, copied into storage the caller sized beforehand, so that
+    // nothing is allocated while verrou is held (the display reads it 30 times a second): at
+    // most `capacite` values go to `destination`. Returns how many values are published (more
+    // than capacite: grow the storage and call again), or -1 while nothing is published.
+    int copierBruitPublie (float* destination, int capacite, double& pasHz) noexcept;
 
     // Spin lock for every thread but the processing one: exchange 1 until it was 0, yielding.
     void verrouiller() noexcept;

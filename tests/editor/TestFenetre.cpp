@@ -71,4 +71,23 @@ TEST (Fenetre, LaFenetreFait980Sur624EtChaqueEnfantASaPlace)
         EXPECT_EQ (ombres[i].rayon, attendues[i][4]);
     }
 }
+
+// The status line takes the latency from what the processor publishes for other threads, never
+// from the engine's plain frame length: 32 ms before any preparation or at a rate of 0.
+TEST (Fenetre, LaLatenceAfficheeEstCelleQueLeProcesseurAnnonce)
+{
+    for (double frequence : { 0.0, 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (frequence);
+        DebruiteurProcessor processeur;
+        EXPECT_EQ (processeur.latenceMs.load(), 32.0);
+        if (frequence <= 0.0)
+            continue;
+
+        processeur.setPlayConfigDetails (2, 2, frequence, 512);
+        processeur.prepareToPlay (frequence, 512);
+        EXPECT_GT (processeur.getLatencySamples(), 0);
+        EXPECT_DOUBLE_EQ (processeur.latenceMs.load(), processeur.getLatencySamples() * 1000.0 / frequence);
+    }
+}
 }

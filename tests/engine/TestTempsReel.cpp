@@ -115,4 +115,40 @@ TEST (TempsReel, TraiterBlocNAlloueRienEtNeVerrouillePas)
     EXPECT_EQ (c.liberations, 0u);
     EXPECT_EQ (c.verrous, 0u);
 }
+
+// The window reads the stored print's seconds every 33 ms under the lock: it copies nothing and
+// allocates nothing there, with or without a print.
+TEST (TempsReel, LireLesSecondesDuProfilNAlloueRien)
+{
+    Moteur m;
+    m.preparer (48000.0, 1);
+    float secondes = -1.0f;
+    bool lu = true;
+    Comptes sans, avec;
+    {
+        Surveillance s;
+        lu = m.lireSecondesProfilPublie (secondes);
+        sans = s.comptes();
+    }
+    EXPECT_FALSE (lu);
+    EXPECT_EQ (secondes, -1.0f);
+
+    Profil p;
+    p.pasHz = 48000.0 / 4096.0;
+    p.dsp.assign (2049, 1.0e-8f);
+    p.secondes = 2.4f;
+    m.installerProfil (p);
+    {
+        Surveillance s;
+        lu = m.lireSecondesProfilPublie (secondes);
+        avec = s.comptes();
+    }
+    EXPECT_TRUE (lu);
+    EXPECT_FLOAT_EQ (secondes, 2.4f);
+
+    if (! compteur_temps_reel::disponible())
+        GTEST_SKIP() << "no counting in a ThreadSanitizer build";
+    EXPECT_EQ (sans.allocations + sans.liberations, 0u);
+    EXPECT_EQ (avec.allocations + avec.liberations, 0u);
+}
 } // namespace

@@ -20,6 +20,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <array>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -399,6 +400,30 @@ void verifierEtat (juce::AudioPluginInstance& source, const juce::File& bundle, 
     }
 }
 
+// The window as a host opens it: on the desktop at its fixed size, then closed.
+void verifierFenetre (juce::AudioPluginInstance& plugin, Constat& constat)
+{
+    constat.section ("Fenêtre ouverte par l'hôte"_u8);
+    if (! constat.verifier (plugin.hasEditor(), "le plug-in a une fenêtre"_u8))
+        return;
+
+    std::unique_ptr<juce::AudioProcessorEditor> fenetre (plugin.createEditorIfNeeded());
+    if (! constat.verifier (fenetre != nullptr, "la fenêtre se crée"_u8))
+        return;
+
+    fenetre->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    fenetre->setVisible (true);
+    pomperMessages (500);
+
+    constat.egal (fenetre->getWidth(), 980, "largeur de la fenêtre"_u8);
+    constat.egal (fenetre->getHeight(), 624, "hauteur de la fenêtre"_u8);
+    constat.verifier (fenetre->isShowing(), "la fenêtre est affichée"_u8);
+
+    fenetre.reset();
+    pomperMessages (100);
+    constat.verifier (plugin.getActiveEditor() == nullptr, "la fenêtre fermée est oubliée"_u8);
+}
+
 int lancerVerifications (const juce::String& chemin)
 {
     Constat constat;
@@ -419,6 +444,7 @@ int lancerVerifications (const juce::String& chemin)
             verifierDescription (chargement.description, constat);
             constat.egal (plugin.getName(), "Mirelune", "nom de l'instance");
             verifierParametres (plugin, constat);
+            verifierFenetre (plugin, constat);
             verifierDispositions (plugin, constat);
             verifierLatenceEtRetard (plugin, constat);
             verifierDebruitage (plugin, constat);

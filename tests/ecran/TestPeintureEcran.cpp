@@ -1,0 +1,135 @@
+// What the spectrum display's paint puts on screen, read back from the pixels of a 948 x 236
+// picture: the hint over silence, the hum markers, the banner.
+#include "DonneesEcran.h"
+#include "Ecran.h"
+#include "OutilsProcesseur.h"
+#include "Polices.h"
+#include "TexteNombre.h"
+#include "Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using Ecran = DebruiteurEditor::Ecran;
+using namespace velmora::ecran;
+
+namespace
+{
+const juce::Rectangle<float> P { 44.0f, 54.0f, 548.0f, 156.0f };
+
+struct Fixture : ::testing::Test
+{
+    DebruiteurProcessor p;
+    std::unique_ptr<Ecran> e;
+
+    void SetUp() override
+    {
+        velmora::theme::choisirClair();
+        e = std::make_unique<Ecran> (p);
+        e->setSize (948, 236);
+    }
+
+    juce::Image peindre()
+    {
+        juce::Image image (juce::Image::ARGB, 948, 236, true);
+        juce::Graphics g (image);
+        e->paint (g);
+        return image;
+    }
+
+    void sinus (double hz)
+    {
+        int c = p.compteurAnneau.load();
+        for (int i = 0; i < 4096; ++i, ++c)
+        {
+            const auto x = (float) (0.5 * std::sin (2.0 * M_PI * hz * i / 48000.0));
+            p.anneauEntree[(size_t) (c & DebruiteurProcessor::masqueAnneau)].store (x);
+            p.anneauSortie[(size_t) (c & DebruiteurProcessor::masqueAnneau)].store (0.1f * x);
+        }
+        p.compteurAnneau.store (c);
+        e->mettreAJourSpectres();
+    }
+};
+
+// The accent green of the markers over the white card: green well above red and blue.
+bool vert (juce::Colour c)
+{
+    return c.getGreen() > c.getRed() + 25 && c.getGreen() > c.getBlue() + 25;
+}
+
+// Darkest pixel of a small square, as a brightness 0..255.
+int plusSombre (const juce::Image& image, int x, int y, int rayon)
+{
+    int minimum = 255;
+    for (int dy = -rayon; dy <= rayon; ++dy)
+        for (int dx = -rayon; dx <= rayon; ++dx)
+        {
+            const auto c = image.getPixelAt (x + dx, y + dy);
+            minimum = std::min (minimum, (c.getRed() + c.getGreen() + c.getBlue()) / 3);
+        }
+    return minimum;
+}
+} // namespace
+
+TEST_F (Fixture, lIndiceSAfficheSurLeSilenceEtDisparaitAvecLeSon)
+{
+    // The hint's outline crosses the middle of the plot at its left end.
+    const auto texte = texteOuVide ("Joue ta piste : ce qui est retiré apparaît ici, en vert.");
+    const float hw = police (13.0f, false).getStringWidthFloat (texte) + 36.0f;
+    const int xBord = (int) std::floor (P.getCentreX() - hw / 2.0f);
+    const int yMilieu = (int) (P.getCentreY());
+
+    e->mettreAJourSpectres();   // the rings still hold zeros: -300 dB everywhere
+    const auto silence = peindre();
+    EXPECT_FALSE (e->sonVisible);
+    EXPECT_LE (plusSombre (silence, xBord, yMilieu, 1), 0xE8);
+
+    sinus (1000.0);
+    const auto son = peindre();
+    EXPECT_TRUE (e->sonVisible);
+    EXPECT_GE (plusSombre (son, xBord, yMilieu, 1), 0xF5);
+}
+
+TEST_F (Fixture, lesMarqueursDuRonflementSontSurSesHarmoniques)
+{
+    struct Cas { float ronflement; float harmoniques; double base; int marques; };
+    for (const auto& c : { Cas { 2.0f, 12.0f, 60.0, 12 }, Cas { 1.0f, 3.0f, 50.0, 3 }, Cas { 0.0f, 12.0f, 50.0, 0 } })
+    {
+        SCOPED_TRACE (juce::String ("HUM ") + juce::String (c.ronflement) + ", " + juce::String (c.harmoniques));
+        outils::regler (p, "ronflement", c.ronflement);
+        outils::regler (p, "harmoniques", c.harmoniques);
+        const auto image = peindre();
+
+        // A dot of diameter 5 centred 4 pixels above the plot's bottom at each harmonic, up to the
+        // count, and none at the next one.
+        for (int h = 1; h <= std::max (c.marques + 1, 4); ++h)
+        {
+            const double f = h * c.base;
+            const int x = (int) std::floor (44.0 + 548.0 * std::log10 (f / 20.0) / 3.0);
+            EXPECT_EQ (vert (image.getPixelAt (x, 205)), h <= c.marques) << f << " Hz";
+        }
+    }
+}
+
+TEST_F (Fixture, leBandeauDemandeUnBruitQuandRienNeLeSuit)
+{
+    // The banner's fill shows near its left end, inside its rounded end and clear of its text.
+    const auto texte = texteBandeau ([] { Reglages r; r.adaptatif = false; return r; }(), false, 0.0f);
+    const float bw = std::min (police (12.0f, true).getStringWidthFloat (texte) + 28.0f, P.getWidth() - 8.0f);
+    const int x = (int) (P.getCentreX() - bw / 2.0f + 6.0f);
+    const int y = (int) P.getY() + 10 + 12;
+    const auto fond = juce::Colour (0xF0E8F2E1u);   // the banner fill at its own alpha
+
+    struct Cas { float adaptatif; bool bandeau; };
+    for (const auto& c : { Cas { 0.0f, true }, Cas { 1.0f, false } })
+    {
+        outils::regler (p, "adaptatif", c.adaptatif);
+        const auto pixel = peindre().getPixelAt (x, y);
+        const bool commeLeBandeau = std::abs (pixel.getRed() - 0xE9) <= 6 && std::abs (pixel.getGreen() - 0xF2) <= 6
+                                    && std::abs (pixel.getBlue() - 0xE2) <= 6;
+        EXPECT_EQ (commeLeBandeau, c.bandeau) << "ADAPTIVE " << c.adaptatif << ": " << pixel.toDisplayString (true)
+                                              << " (bandeau " << fond.toDisplayString (true) << ")";
+    }
+}
