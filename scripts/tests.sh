@@ -3,7 +3,8 @@
 # 1. the Release tree: engine, plug-in, analysis, AUTO, the headless host check of the built
 #    bundle, the offline host and the DAW load;
 # 2. the same unit tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-# 3. the AUTO controller's threads under ThreadSanitizer;
+# 3. the AUTO controller's threads, and the window refreshing while audio is processed, under
+#    ThreadSanitizer;
 # 4. the engine alone, built without the framework, its threaded tests under ThreadSanitizer;
 # 5. the Windows module, cross-built with mingw-w64 and checked under Wine.
 set -euo pipefail
@@ -21,8 +22,10 @@ ctest --test-dir build-asan --output-on-failure -j "$coeurs"
 
 cmake -S . -B build-tsan-auto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=OFF -DMIRELUNE_SANITISEURS=thread
-cmake --build build-tsan-auto --target mirelune_tests_auto
+cmake --build build-tsan-auto --target mirelune_tests_auto mirelune_tests_fenetre
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/auto/mirelune_tests_auto
+TSAN_OPTIONS=halt_on_error=1 xvfb-run -a ./build-tsan-auto/tests/editor/mirelune_tests_fenetre \
+    --gtest_filter='Rafraichissement.*'
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=ON -DMIRELUNE_SANITISEURS=thread
