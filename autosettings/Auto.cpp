@@ -1,5 +1,7 @@
 #include "Auto.h"
 
+#include "Moteur.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,20 +25,35 @@ Auto::~Auto()
 void Auto::preparer (double nouvelleFrequence, int canaux)
 {
     const std::lock_guard<std::mutex> verrou (mutex);
+    if (! Moteur::frequenceUtilisable (nouvelleFrequence))
+    {
+        // Nothing to record at a rate the engine refuses: no capture, so a click says not ready.
+        enCapture.store (false);
+        capture = juce::AudioBuffer<float>();
+        canauxCapture[0] = canauxCapture[1] = nullptr;
+        echantillonsVoulus.store (0);
+        canauxVoulus.store (0);
+        frequence = 0.0;
+        positionEcriture.store (0);
+        return;
+    }
+
     const int nombreCanaux = std::clamp (canaux, 1, 2);
     const int longueur = static_cast<int> (std::ceil (nouvelleFrequence * secondesCapture));
 
-    if (std::abs (nouvelleFrequence - frequence) > 0.5 || nombreCanaux != capture.getNumChannels()
-        || longueur != capture.getNumSamples())
+    if (std::abs (nouvelleFrequence - frequence) > 0.5 || nombreCanaux != canauxVoulus.load()
+        || longueur != echantillonsVoulus.load())
     {
         enCapture.store (false);
-        if (longueur != capture.getNumSamples() || nombreCanaux != capture.getNumChannels())
+        if (longueur != echantillonsVoulus.load() || nombreCanaux != canauxVoulus.load())
         {
-            capture = juce::AudioBuffer<float> (nombreCanaux, std::max (longueur, 0));
+            capture = juce::AudioBuffer<float> (nombreCanaux, longueur);
             capture.clear();
             auto* const* pointeurs = capture.getArrayOfWritePointers();
             for (int c = 0; c < 2; ++c)
                 canauxCapture[c] = c < nombreCanaux ? pointeurs[c] : nullptr;
+            echantillonsVoulus.store (longueur);
+            canauxVoulus.store (nombreCanaux);
         }
         frequence = nouvelleFrequence;
         positionEcriture.store (0);
@@ -49,7 +66,8 @@ void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
         return;
     const int n = bloc.getNumSamples();
     const int canauxBloc = bloc.getNumChannels();
-    const int longueur = capture.getNumSamples();
+    const int longueur = echantillonsVoulus.load (std::memory_order_relaxed);
+    const int canaux = canauxVoulus.load (std::memory_order_relaxed);
     if (n <= 0 || canauxBloc <= 0)
         return;
 
@@ -60,7 +78,7 @@ void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
         return; // silence counts for nothing
 
     const int k = std::min (longueur - position, n);
-    for (int i = 0; i < capture.getNumChannels(); ++i)
+    for (int i = 0; i < canaux; ++i)
         juce::FloatVectorOperations::copy (canauxCapture[i] + position,
                                            bloc.getReadPointer (std::min (i, canauxBloc - 1)), k);
 
@@ -73,13 +91,7 @@ void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
 
 int Auto::capturesValides() const noexcept
 {
-    return std::min (positionEcriture.load(), capture.getNumSamples());
-}
-
-int Auto::longueurCapture() const
-{
-    const std::lock_guard<std::mutex> verrou (mutex);
-    return capture.getNumSamples();
+    return std::min (positionEcriture.load(), echantillonsVoulus.load());
 }
 
 void Auto::basculer (juce::AudioProcessorValueTreeState* arbre)
@@ -95,7 +107,7 @@ void Auto::basculer (juce::AudioProcessorValueTreeState* arbre)
             {
                 positionEcriture.store (0);
                 ecrireMessage ({});
-                debut = juce::Time::getMillisecondCounterHiRes();
+                debut = horloge();
                 changerEtat (Etat::ecoute);
                 enCapture.store (true);
                 startTimer (100);
@@ -183,20 +195,22 @@ void Auto::timerCallback()
     {
         case Etat::ecoute:
         {
+            const double ecoule = (horloge() - debut) / 1000.0;
             int captures = 0, canaux = 0;
+            double frequenceCapture = 0.0;
             {
                 // Held while reading and copying the capture: a preparation on another thread
-                // may resize it.
+                // may resize it, or change the rate it was made at.
                 const std::lock_guard<std::mutex> verrou (mutex);
-                const bool plein = positionEcriture.load() >= capture.getNumSamples();
-                const double ecoule = (juce::Time::getMillisecondCounterHiRes() - debut) / 1000.0;
+                const bool plein = positionEcriture.load() >= echantillonsVoulus.load();
                 if (! plein && ecoule < secondesMaximum)
                     return;
 
                 enCapture.store (false);
+                frequenceCapture = frequence;
                 captures = capturesValides();
-                canaux = capture.getNumChannels();
-                if (captures >= static_cast<int> (2.0 * frequence))
+                canaux = canauxVoulus.load();
+                if (frequenceCapture > 0.0 && captures >= static_cast<int> (2.0 * frequenceCapture))
                 {
                     tamponAnalyse.setSize (canaux, captures, false, false, true);
                     for (int c = 0; c < canaux; ++c)
@@ -204,7 +218,12 @@ void Auto::timerCallback()
                 }
             }
 
-            if (captures < static_cast<int> (2.0 * frequence))
+            if (frequenceCapture <= 0.0)
+            {
+                signalerErreur (pasPret); // prepared at an unusable rate while listening
+                return;
+            }
+            if (captures < static_cast<int> (2.0 * frequenceCapture))
             {
                 signalerErreur (rienEntendu);
                 return;
@@ -215,7 +234,7 @@ void Auto::timerCallback()
                 filCalcul.join();
             try
             {
-                filCalcul = std::thread ([this, f = frequence] { calculer (f); });
+                filCalcul = std::thread ([this, f = frequenceCapture] { calculer (f); });
             }
             catch (...)
             {

@@ -24,8 +24,8 @@ namespace velmora::autoreglage
 // - Message thread: basculer, timerCallback, appliquer, signalerErreur. The timer runs (100 ms)
 //   while listening or computing.
 // - Worker thread: calculer, reading tamponAnalyse and writing resultat, then resultatPret.
-// - Any thread: lireMessage / ecrireMessage (under `mutex`), etat and positionEcriture (atomics),
-//   longueurCapture (under `mutex`).
+// - Any thread: lireMessage / ecrireMessage (under `mutex`), etat, positionEcriture and
+//   longueurCapture (atomics).
 class Auto : public juce::Timer
 {
 public:
@@ -37,6 +37,8 @@ public:
     Auto() = default;
     ~Auto() override;
 
+    // Sizes the capture for six seconds at a rate the engine accepts (Moteur::frequenceUtilisable);
+    // any other rate sizes nothing and leaves AUTO not ready until a usable one comes.
     void preparer (double frequence, int canaux);
     void capturer (const juce::AudioBuffer<float>& bloc) noexcept;
     void basculer (juce::AudioProcessorValueTreeState* arbre);
@@ -47,19 +49,25 @@ public:
     void calculer (double frequenceAnalyse);
     void timerCallback() override;
 
-    // Samples wanted (six seconds); 0 before the first preparation.
-    int longueurCapture() const;
+    // Samples wanted (six seconds); 0 before the first preparation and after an unusable rate.
+    int longueurCapture() const noexcept { return echantillonsVoulus.load(); }
     Etat lireEtat() const noexcept { return static_cast<Etat> (etat.load()); }
 
     FonctionAnalyse fonctionAnalyse;
     mutable std::mutex mutex;                 // guards message, and the capture against resizing
     juce::AudioBuffer<float> capture;         // resized by preparer only, under mutex
-    // The capture's channels as raw pointers, taken once by preparer: the audio thread writes
-    // through them and never touches the buffer object, whose flags other threads read.
+    // The capture's channels as raw pointers and its size, set by preparer under mutex: the
+    // audio thread writes through them and never touches the buffer object, whose flags other
+    // threads read.
     float* canauxCapture[2] {};
+    std::atomic<int> echantillonsVoulus { 0 };
+    std::atomic<int> canauxVoulus { 0 };
     juce::AudioBuffer<float> tamponAnalyse;   // message thread, then the worker it starts
-    double frequence = 0.0;
-    double debut = 0.0;                       // high-resolution ms at the start of listening
+    double frequence = 0.0;                   // under mutex
+    // The clock of the time-outs, in high-resolution ms: the framework's counter; tests drive
+    // their own. Message thread.
+    std::function<double()> horloge { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+    double debut = 0.0;                       // horloge() at the start of listening
     std::atomic<int> positionEcriture { 0 };  // samples captured; may pass the length, read it clamped
     std::atomic<bool> enCapture { false };
     std::atomic<bool> resultatPret { false };

@@ -59,9 +59,12 @@ Profil Moteur::versGrille (const Profil& source) const
 //==============================================================================
 void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings its own*/)
 {
-    double f = nouvelleFrequence;
-    if (! std::isfinite (f) || ! (f > 1000.0))
-        f = 48000.0;
+    if (! frequenceUtilisable (nouvelleFrequence))
+    {
+        utilisable = false;
+        return;
+    }
+    const double f = nouvelleFrequence;
 
     const int L = std::max (4 * static_cast<int> (std::lround (f * 0.032 * 0.25)), 64);
     const int minimumN = static_cast<int> (std::ceil (1.25 * L));
@@ -85,8 +88,34 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
                 estimation.dsp[i] = static_cast<float> (bruitAdaptatif[i] * vers);
         }
 
+        // Every allocation comes before the first change, so that a failed one leaves the engine
+        // whole on its old configuration. The processing thread's buffers get their capacity
+        // here; the shared ones under the lock below.
+        const int nouvellesRaies = N / 2 + 1;
+        const auto raies = static_cast<size_t> (nouvellesRaies);
+        FftRadix2 nouvelleFft;
+        nouvelleFft.configurer (N);
+        const Profil amorce = estimation.estValide() ? reechantillonnerProfil (estimation, f / N, nouvellesRaies) : Profil();
+        fenetre.reserve (static_cast<size_t> (L));
+        trame.reserve (static_cast<size_t> (N));
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            spectres[ch].reserve (raies);
+            for (auto* anneau : { &anneauAnalyse[ch], &anneauSynthese[ch], &anneauDirect[ch] })
+                anneau->reserve (static_cast<size_t> (L));
+        }
+        for (auto* v : { &puissance, &puissanceLissee, &puissanceRapide, &minimumCourant, &minimumHistorique,
+                         &bruitAdaptatif, &profil, &accumulateur, &bruitUtilise, &snrPrecedent, &snr, &logMinima,
+                         &gainPrecedent, &gains })
+            v->reserve (raies);
+        historiqueMinima.reserve (8 * raies);
+
         // Other threads read the grid and the shared vectors under the lock: change them under it.
-        verrouiller();
+        const Verrouillage garde (*this);
+        for (auto* v : { &spectreEnAttente, &spectreAmorcage })
+            v->reserve (raies);
+        for (auto* v : { &profilPublie, &bruitPublie, &bruitAdaptatifPublie })
+            v->reserve (raies);
 
         // A learned print still waiting for publication is published on the old grid first,
         // so that it is carried over like any other print instead of being lost or replaced by zeros.
@@ -98,15 +127,24 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
             pasHzProfilPublie = frequence / tailleFft;
             secondesProfilPublie = secondesProfil;
             profilPublieValide = true;
+            profilInstalleValide = false;
         }
         profilAPublier.store (false);
 
+        // The print carried over, regridded from the installed original while it is in use.
+        Profil porte;
+        if (profilPublieValide && profilInstalleValide)
+            porte = reechantillonnerProfil (profilInstalle, f / N, nouvellesRaies);
+        else if (profilPublieValide)
+            porte = reechantillonnerProfil (Profil { pasHzProfilPublie, profilPublie, secondesProfilPublie }, f / N, nouvellesRaies);
+
+        // From here on nothing allocates: every size fits the capacity reserved above.
         frequence = f;
         longueurTrame = L;
         tailleFft = N;
         saut = L / 4;
-        nombreRaies = N / 2 + 1;
-        fft.configurer (N);
+        nombreRaies = nouvellesRaies;
+        fft = std::move (nouvelleFft);
 
         fenetre.resize (static_cast<size_t> (L));
         double somme = 0.0;
@@ -118,7 +156,6 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
         }
         puissanceFenetre = somme;
 
-        const auto raies = static_cast<size_t> (nombreRaies);
         remplir (trame, static_cast<size_t> (N), 0.0f);
         for (int ch = 0; ch < 4; ++ch)
         {
@@ -163,12 +200,7 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
         const double W = puissanceFenetre;
         if (profilPublieValide)
         {
-            Profil ancien;
-            ancien.pasHz = pasHzProfilPublie;
-            ancien.dsp = profilPublie;
-            ancien.secondes = secondesProfilPublie;
-            const Profil nouveau = versGrille (ancien);
-            profilPublie = nouveau.dsp;
+            profilPublie.assign (porte.dsp.begin(), porte.dsp.end());
             pasHzProfilPublie = frequence / N;
             for (size_t k = 0; k < raies; ++k)
                 profil[k] = static_cast<double> (profilPublie[k]) * W * frequence;
@@ -182,18 +214,16 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
 
         commande.store (aucune);
         amorcageEnAttente.store (false);
-        if (estimation.estValide())
+        if (amorce.estValide())
         {
-            const Profil r = versGrille (estimation);
             for (size_t k = 0; k < raies; ++k)
-                spectreAmorcage[k] = static_cast<double> (r.dsp[k]) * W * frequence;
+                spectreAmorcage[k] = static_cast<double> (amorce.dsp[k]) * W * frequence;
             amorcageEnAttente.store (true);
         }
-
-        deverrouiller();
     }
 
     prepare = true;
+    utilisable = true;
     reinitialiser();
 }
 
@@ -250,7 +280,7 @@ void Moteur::reinitialiser()
 void Moteur::traiterBloc (float* const* canaux, int nombreCanaux, int nombreEchantillons,
                           const Reglages& reglages, float* monoEntree, float* monoSortie) noexcept
 {
-    if (nombreEchantillons < 1 || canaux == nullptr)
+    if (nombreEchantillons < 1 || canaux == nullptr || ! utilisable)
         return;
     const int c = std::min (std::max (nombreCanaux, 1), 4);
     for (int ch = 0; ch < c; ++ch)
@@ -772,6 +802,7 @@ void Moteur::publierProfil() noexcept
             profilPublie[k] = static_cast<float> (profil[k] * vers);
         secondesProfilPublie = secondesProfil;
         profilPublieValide = true;
+        profilInstalleValide = false; // a learned print replaces an installed one
         pasHzProfilPublie = frequence / tailleFft;
         profilAPublier.store (false);
     }
@@ -801,13 +832,12 @@ void Moteur::amorcerSuivi (const Profil& estimation)
 {
     if (! estimation.estValide())
         return;
-    verrouiller();
+    const Verrouillage garde (*this);
     const Profil r = versGrille (estimation);
     const double versMoteur = puissanceFenetre * frequence;
     for (size_t k = 0; k < spectreAmorcage.size(); ++k)
         spectreAmorcage[k] = static_cast<double> (r.dsp[k]) * versMoteur;
     amorcageEnAttente.store (true, std::memory_order_relaxed);
-    deverrouiller();
 }
 
 void Moteur::installerProfil (const Profil& p)
@@ -817,32 +847,34 @@ void Moteur::installerProfil (const Profil& p)
         oublierProfil();
         return;
     }
-    verrouiller();
+    Profil original = p;
+    const Verrouillage garde (*this);
     const Profil r = versGrille (p);
     const double versMoteur = puissanceFenetre * frequence;
     for (size_t k = 0; k < spectreEnAttente.size(); ++k)
         spectreEnAttente[k] = static_cast<double> (r.dsp[k]) * versMoteur;
     secondesEnAttente = p.secondes;
-    profilPublie = r.dsp;
+    profilPublie.assign (r.dsp.begin(), r.dsp.end());
     pasHzProfilPublie = frequence / tailleFft;
     secondesProfilPublie = p.secondes;
     profilPublieValide = true;
+    std::swap (profilInstalle, original); // the one it replaces is freed after the lock
+    profilInstalleValide = true;
     aUnProfil.store (true);
     profilAPublier.store (false);
     commande.store (installer, std::memory_order_relaxed);
     amorcageEnAttente.store (false, std::memory_order_relaxed); // the print replaces a pending seed
-    deverrouiller();
 }
 
 void Moteur::oublierProfil()
 {
-    verrouiller();
+    const Verrouillage garde (*this);
     profilPublieValide = false;
+    profilInstalleValide = false;
     aUnProfil.store (false);
     profilAPublier.store (false); // or a forgotten print would be published (and saved) again
     commande.store (oublier, std::memory_order_relaxed);
     amorcageEnAttente.store (false, std::memory_order_relaxed);
-    deverrouiller();
 }
 
 namespace
@@ -852,8 +884,8 @@ bool copierPublie (bool publie, double pasHz, const std::vector<float>& dsp, flo
 {
     if (publie)
     {
+        sortie.dsp = dsp; // first: a failed copy leaves the rest untouched
         sortie.pasHz = pasHz;
-        sortie.dsp = dsp;
         sortie.secondes = secondes;
     }
     return publie;
@@ -862,24 +894,26 @@ bool copierPublie (bool publie, double pasHz, const std::vector<float>& dsp, flo
 
 bool Moteur::lireProfilPublie (Profil& sortie)
 {
-    verrouiller();
-    const bool lu = copierPublie (profilPublieValide, pasHzProfilPublie, profilPublie, secondesProfilPublie, sortie);
-    deverrouiller();
-    return lu;
+    const Verrouillage garde (*this);
+    return copierPublie (profilPublieValide, pasHzProfilPublie, profilPublie, secondesProfilPublie, sortie);
+}
+
+bool Moteur::lireProfilPourEtat (Profil& sortie)
+{
+    const Verrouillage garde (*this);
+    if (profilPublieValide && profilInstalleValide)
+        return copierPublie (true, profilInstalle.pasHz, profilInstalle.dsp, profilInstalle.secondes, sortie);
+    return copierPublie (profilPublieValide, pasHzProfilPublie, profilPublie, secondesProfilPublie, sortie);
 }
 
 bool Moteur::lireBruitPublie (Profil& sortie)
 {
-    verrouiller();
-    const bool lu = copierPublie (spectresNeufs, pasHzPublie, bruitPublie, 0.0f, sortie);
-    deverrouiller();
-    return lu;
+    const Verrouillage garde (*this);
+    return copierPublie (spectresNeufs, pasHzPublie, bruitPublie, 0.0f, sortie);
 }
 
 bool Moteur::lireBruitAdaptatifPublie (Profil& sortie)
 {
-    verrouiller();
-    const bool lu = copierPublie (adaptatifPret, pasHzPublie, bruitAdaptatifPublie, 0.0f, sortie);
-    deverrouiller();
-    return lu;
+    const Verrouillage garde (*this);
+    return copierPublie (adaptatifPret, pasHzPublie, bruitAdaptatifPublie, 0.0f, sortie);
 }

@@ -36,7 +36,17 @@ public:
 
     Moteur();
 
+    // Sample rates the engine works at: above 1 kHz, up to 768 kHz (more than any host offers).
+    // NaN and infinities are outside.
+    static constexpr double frequenceMinimum = 1000.0;   // excluded
+    static constexpr double frequenceMaximum = 768000.0; // included
+    static bool frequenceUtilisable (double f) noexcept { return f > frequenceMinimum && f <= frequenceMaximum; }
+
     // --- configuration (preparing thread) ---------------------------------------------------
+    // A usable rate configures the engine; every allocation comes before any change, so a
+    // failed one (std::bad_alloc) leaves the engine on its previous configuration and the lock
+    // free. An unusable rate sizes nothing and clears `utilisable`: traiterBloc then passes the
+    // audio through untouched until a usable rate comes.
     void preparer (double frequence, int canaux);
     void reinitialiser();
     void calculerFiltresRonflement();
@@ -44,16 +54,22 @@ public:
     // --- processing thread ------------------------------------------------------------------
     // Processes min(max(nombreCanaux, 1), 4) channels in place. monoEntree / monoSortie, when
     // given, receive per sample the mean dry input and the mean processed signal, both delayed.
+    // Without a usable rate nothing is touched, the mono outputs included.
     void traiterBloc (float* const* canaux, int nombreCanaux, int nombreEchantillons,
                       const Reglages& reglages, float* monoEntree, float* monoSortie) noexcept;
 
     // --- other threads (each takes verrou) ---------------------------------------------------
+    // The lock is released on every way out, a failed allocation (std::bad_alloc) included.
     void amorcerSuivi (const Profil& estimation);  // seed the adaptive tracker
     void installerProfil (const Profil& profil);   // use this print as the learned one
     void oublierProfil();                          // stop using the learned print
     bool lireProfilPublie (Profil& sortie);
     bool lireBruitPublie (Profil& sortie);
     bool lireBruitAdaptatifPublie (Profil& sortie);
+    // The print to save: the one given to installerProfil, on its own grid, while it is still the
+    // print in use; otherwise the published print. A restored print thus never wears down
+    // through the grids of the rates it passes by.
+    bool lireProfilPourEtat (Profil& sortie);
 
     // Spin lock for every thread but the processing one: exchange 1 until it was 0, yielding.
     void verrouiller() noexcept;
@@ -68,6 +84,10 @@ public:
     int tailleFft = 0;               // N
     int saut = 0;                    // hop, L / 4
     int nombreRaies = 0;             // N / 2 + 1
+
+    // The last rate given to preparer was usable: written by preparer, read by the processing
+    // thread (never at the same time).
+    bool utilisable = true;
 
     // Processing thread only from here to `prepare`.
     FftRadix2 fft;
@@ -125,6 +145,10 @@ public:
     double pasHzPublie = 0.0, pasHzProfilPublie = 0.0;
     float secondesProfilPublie = 0.0f;
     float secondesProfil = 0.0f;               // processing thread only
+    // Guarded by verrou: the print installerProfil received, as received, while it is the print in use: a change
+    // of rate regrids it from this copy, never from a copy already regridded.
+    Profil profilInstalle;
+    bool profilInstalleValide = false;
     bool profilPublieValide = false, spectresNeufs = false, adaptatifPret = false;
     // Set by the processing thread when a learned print waits for publication; cleared under
     // verrou by whoever settles it (publication, forgetting, installing, a reconfiguration).
@@ -138,6 +162,19 @@ public:
     std::atomic<float> reductionDb { 0.0f };
 
 private:
+    // Holds verrou for one scope and releases it on every way out.
+    class Verrouillage
+    {
+    public:
+        explicit Verrouillage (Moteur& m) noexcept : moteur (m) { moteur.verrouiller(); }
+        ~Verrouillage() { moteur.deverrouiller(); }
+        Verrouillage (const Verrouillage&) = delete;
+        Verrouillage& operator= (const Verrouillage&) = delete;
+
+    private:
+        Moteur& moteur;
+    };
+
     void traiterTrame (int canaux, const Reglages& reglages) noexcept;
     void suivreBruit() noexcept;
     void amorcerDepuis (const double* spectre) noexcept;

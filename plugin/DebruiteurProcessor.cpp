@@ -79,6 +79,10 @@ DebruiteurProcessor::DebruiteurProcessor()
       arbreParametres (*this, nullptr, typeArbre, creerParametres()),
       membre ("Mirelune", "plugin", "1.0.0")
 {
+    // Hosts that read the latency before preparing (offline renderers do) get that of the
+    // engine's first rate, 48 kHz, rather than 0; prepareToPlay reports the true one.
+    setLatencySamples (moteur.longueurTrame);
+
     valeursBrutes.reserve (nombreParametres);
     for (auto* id : identifiantsParametres)
     {
@@ -147,14 +151,15 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     moteur.preparer (sampleRate, canauxDeTraitement());
 
     // setLatencySamples notifies the host; a host told of an unchanged latency may still
-    // restart its graph, so it is told only of real changes.
-    if (moteur.longueurTrame != getLatencySamples())
-        setLatencySamples (moteur.longueurTrame);
+    // restart its graph, so it is told only of real changes. At a rate the engine refuses the
+    // audio passes undelayed.
+    const int latence = moteur.utilisable ? moteur.longueurTrame : 0;
+    if (latence != getLatencySamples())
+        setLatencySamples (latence);
 
-    // 10 ms of audio per history entry. A rate that is not a number gets the window of the
-    // engine's fallback rate, 48 kHz, rather than whatever rounding NaN or infinity gives.
-    const double taux = std::isfinite (sampleRate) ? std::min (sampleRate, 1.0e9) : 48000.0;
-    longueurFenetre = std::max (1, juce::roundToInt (taux * 0.01));
+    // 10 ms of audio per history entry; nothing is measured at a rate the engine refuses.
+    if (moteur.utilisable)
+        longueurFenetre = std::max (1, juce::roundToInt (sampleRate * 0.01));
     echantillonsFenetre = 0;
     sommeFenetreEntree = 0.0;
     sommeFenetreSortie = 0.0;
@@ -196,7 +201,7 @@ bool DebruiteurProcessor::entrerBloc (juce::AudioBuffer<float>& buffer, int cana
     for (int voie = canaux; voie < buffer.getNumChannels(); ++voie)
         buffer.clear (voie, 0, n);
 
-    if (n <= 0 || buffer.getNumChannels() < canaux)
+    if (n <= 0 || buffer.getNumChannels() < canaux || ! moteur.utilisable)
         return false;
 
     reglageAuto.capturer (buffer); // copies only while listening, lock-free
@@ -330,7 +335,7 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destination)
     auto etat = arbreParametres.copyState();
 
     Profil profil;
-    if (moteur.lireProfilPublie (profil) && profil.estValide())
+    if (moteur.lireProfilPourEtat (profil) && profil.estValide())
     {
         juce::ValueTree noeud (typeProfil);
         noeud.setProperty (attributPasHz, profil.pasHz, nullptr);

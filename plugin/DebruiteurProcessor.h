@@ -156,8 +156,8 @@ private:
     int canauxDeTraitement() const noexcept;
 
     // What both block flows do first: clear the channels above the processing count and hand
-    // the block to AUTO's capture. False when the block passes unchanged (no sample, or fewer
-    // channels than the processing count). Audio thread.
+    // the block to AUTO's capture. False when the block passes unchanged (no sample, fewer
+    // channels than the processing count, or a rate the engine refuses). Audio thread.
     bool entrerBloc (juce::AudioBuffer<float>& buffer, int canaux) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurProcessor)

@@ -1,6 +1,6 @@
 // The AUTO controller on its own: the click table, the capture, the time-outs, applying and
 // undoing values, failures. The timer is never waited for: its callback is called directly,
-// and the start of listening is moved back in time where a time-out is wanted.
+// and where a time-out matters the test drives the controller's clock itself.
 #include "Auto.h"
 #include "CompteurTempsReel.h"
 #include "DebruiteurProcessor.h"
@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <stdexcept>
+#include <thread>
 
 #if ! defined (_WIN32)
  #include <dlfcn.h>
@@ -64,6 +66,14 @@ void attendreFinCalcul (Auto& a)
 }
 
 float valeurBrute (DebruiteurProcessor& p, const char* id) { return p.arbreParametres.getRawParameterValue (id)->load(); }
+
+// The controller's clock in the test's hands: time passes only when the test says so, however
+// slow the machine.
+struct Horloge
+{
+    double ms = 1.0e6;
+    explicit Horloge (Auto& a) { a.horloge = [this] { return ms; }; }
+};
 } // namespace
 
 //==============================================================================
@@ -179,6 +189,7 @@ TEST_P (Longueurs, SixSecondesEtDeuxAuMoins)
 {
     const auto& cas = GetParam();
     Auto a;
+    Horloge horloge (a);
     a.fonctionAnalyse = resultatVide;
     a.preparer (cas.frequence, 2);
     EXPECT_EQ (a.longueurCapture(), cas.longueur);
@@ -189,7 +200,7 @@ TEST_P (Longueurs, SixSecondesEtDeuxAuMoins)
         a.etat.store (static_cast<int> (Etat::repos));
         a.basculer (nullptr);
         a.capturer (bloc (2, cas.minimum + ecart, 0.5f));
-        a.debut -= 25000.0;
+        horloge.ms += 25000.0;
         a.timerCallback();
         if (ecart < 0)
         {
@@ -257,14 +268,15 @@ TEST (Auto, UneCapturePleineLanceLAnalyseSansAttendre)
 TEST (Auto, AvantVingtCinqSecondesUneCaptureIncompleteAttend)
 {
     Auto a;
+    Horloge horloge (a);
     a.fonctionAnalyse = resultatVide;
     a.preparer (48000.0, 2);
     a.basculer (nullptr);
     a.capturer (bloc (2, 200000, 0.5f));
-    a.debut -= 24900.0;
+    horloge.ms += 24999.0;
     a.timerCallback();
     EXPECT_EQ (a.lireEtat(), Etat::ecoute);
-    a.debut -= 100.0;
+    horloge.ms += 1.0; // 25 s exactly
     a.timerCallback();
     EXPECT_EQ (a.lireEtat(), Etat::calcul);
     attendreFinCalcul (a);
@@ -273,6 +285,7 @@ TEST (Auto, AvantVingtCinqSecondesUneCaptureIncompleteAttend)
 TEST (Auto, UneNouvellePreparationPendantLEcouteFinitSurRienEntendu)
 {
     Auto a;
+    Horloge horloge (a);
     a.fonctionAnalyse = resultatVide;
     a.preparer (48000.0, 2);
     a.basculer (nullptr);
@@ -288,11 +301,89 @@ TEST (Auto, UneNouvellePreparationPendantLEcouteFinitSurRienEntendu)
     a.capturer (bloc (2, 150000, 0.5f));
     EXPECT_EQ (a.positionEcriture.load(), 0);
 
-    a.debut -= 25000.0;
+    horloge.ms += 25000.0;
     a.timerCallback();
     EXPECT_EQ (a.lireEtat(), Etat::erreur);
     EXPECT_EQ (a.lireMessage(), rienEntendu);
     EXPECT_FALSE (a.isTimerRunning());
+}
+
+// Rates the engine refuses size nothing, and AUTO says it is not ready; both limits are
+// usable. A preparation at such a rate while listening ends the listening the same way.
+TEST (Auto, UneFrequenceHorsLimitesNeDimensionneRienEtAutoNEstPasPret)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double f : { 1000.0, 768000.01, 0.0, -48000.0, 1e9, std::numeric_limits<double>::quiet_NaN(), inf })
+    {
+        SCOPED_TRACE (f);
+        Auto a;
+        Horloge horloge (a);
+        a.fonctionAnalyse = resultatVide;
+        a.preparer (f, 2);
+        EXPECT_EQ (a.longueurCapture(), 0);
+        EXPECT_EQ (a.capture.getNumSamples(), 0);
+        a.basculer (nullptr);
+        EXPECT_EQ (a.lireEtat(), Etat::erreur);
+        EXPECT_EQ (a.lireMessage(), pasPret);
+
+        // Listening at 48 kHz when the host prepares at that rate: nothing recorded, not ready.
+        a.preparer (48000.0, 2);
+        a.basculer (nullptr);
+        a.capturer (bloc (2, 150000, 0.5f));
+        a.preparer (f, 2);
+        EXPECT_EQ (a.capture.getNumSamples(), 0);
+        a.capturer (bloc (2, 150000, 0.5f));
+        EXPECT_EQ (a.positionEcriture.load(), 0);
+        a.timerCallback();
+        EXPECT_EQ (a.lireEtat(), Etat::erreur);
+        EXPECT_EQ (a.lireMessage(), pasPret);
+        EXPECT_FALSE (a.isTimerRunning());
+    }
+
+    struct Limite { double frequence; int longueur; };
+    for (const auto& limite : { Limite { 1000.01, 6001 }, Limite { 768000.0, 4608000 } })
+    {
+        SCOPED_TRACE (limite.frequence);
+        Auto a;
+        a.fonctionAnalyse = resultatVide;
+        a.preparer (limite.frequence, 1);
+        EXPECT_EQ (a.longueurCapture(), limite.longueur);
+        a.basculer (nullptr);
+        EXPECT_EQ (a.lireEtat(), Etat::ecoute);
+        a.capturer (bloc (1, limite.longueur, 0.5f));
+        a.timerCallback();
+        EXPECT_EQ (a.lireEtat(), Etat::calcul);
+        attendreFinCalcul (a);
+        EXPECT_EQ (a.lireEtat(), Etat::applique);
+    }
+}
+
+// The host may prepare again, at another rate, on its own thread just as listening ends: the
+// analysis gets the rate its recording was made at, never the new one.
+TEST (Auto, LAnalyseRecoitLaFrequenceDeSaCapture)
+{
+    std::atomic<int> fausses { 0 }, analyses { 0 };
+    Auto a;
+    a.fonctionAnalyse = [&] (const juce::AudioBuffer<float>& b, double f) {
+        ++analyses;
+        if (f != 48000.0 || b.getNumSamples() != 288000)
+            ++fausses;
+        return Resultat {};
+    };
+    const auto plein = bloc (2, 288000, 0.5f);
+    for (int i = 0; i < 30; ++i)
+    {
+        a.preparer (48000.0, 2);
+        a.etat.store (static_cast<int> (Etat::repos));
+        a.basculer (nullptr);
+        a.capturer (plein);
+        std::thread preparation ([&] { a.preparer (44100.0, 2); });
+        a.timerCallback();
+        preparation.join();
+        attendreFinCalcul (a);
+        a.stopTimer();
+    }
+    EXPECT_EQ (fausses.load(), 0) << "of " << analyses.load() << " analyses";
 }
 
 //==============================================================================

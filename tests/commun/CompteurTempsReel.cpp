@@ -21,6 +21,9 @@ namespace
 // Plain thread_locals in the executable: initial-exec TLS, no allocation on first use.
 thread_local bool surveille = false;
 thread_local Comptes courants;
+thread_local bool refus = false;
+thread_local bool refusee = false;
+thread_local std::uint64_t permises = 0;
 }
 
 bool disponible() noexcept { return MIRELUNE_COMPTEUR_ACTIF != 0; }
@@ -39,8 +42,30 @@ void Surveillance::pause() noexcept { surveille = false; }
 
 void Surveillance::reprendre() noexcept { surveille = true; }
 
+RefusAllocations::RefusAllocations (std::uint64_t reussites) noexcept
+{
+    permises = reussites;
+    refusee = false;
+    refus = true;
+}
+
+RefusAllocations::~RefusAllocations() noexcept { refus = false; }
+
+bool RefusAllocations::aRefuse() const noexcept { return refusee; }
+
 namespace detail
 {
+// True when this allocation is to fail.
+inline bool refuser() noexcept
+{
+    if (! refus)
+        return false;
+    if (permises == 0)
+        return refusee = true;
+    --permises;
+    return false;
+}
+
 inline void compterAllocation() noexcept { if (surveille) ++courants.allocations; }
 inline void compterLiberation (void* p) noexcept { if (surveille && p != nullptr) ++courants.liberations; }
 inline void compterVerrou() noexcept { if (surveille) ++courants.verrous; }
@@ -62,10 +87,13 @@ namespace
 using compteur_temps_reel::detail::compterAllocation;
 using compteur_temps_reel::detail::compterLiberation;
 using compteur_temps_reel::detail::compterVerrou;
+using compteur_temps_reel::detail::refuser;
 
 void* allouer (std::size_t taille)
 {
     compterAllocation();
+    if (refuser())
+        throw std::bad_alloc();
     if (taille == 0)
         taille = 1;
     for (;;)
@@ -82,6 +110,8 @@ void* allouer (std::size_t taille)
 void* allouerAligne (std::size_t taille, std::align_val_t alignement)
 {
     compterAllocation();
+    if (refuser())
+        throw std::bad_alloc();
     const auto a = static_cast<std::size_t> (alignement);
     const std::size_t arrondie = ((taille == 0 ? 1 : taille) + a - 1) / a * a;
     for (;;)

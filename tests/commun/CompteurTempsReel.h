@@ -45,4 +45,18 @@ public:
     void pause() noexcept;
     void reprendre() noexcept;
 };
+// Refuses the calling thread's allocations from construction to destruction: the first
+// `reussites` ones succeed, every later one throws std::bad_alloc (the nothrow forms return
+// null). Does nothing where disponible() is false. Not nestable.
+class RefusAllocations
+{
+public:
+    explicit RefusAllocations (std::uint64_t reussites) noexcept;
+    ~RefusAllocations() noexcept;
+    RefusAllocations (const RefusAllocations&) = delete;
+    RefusAllocations& operator= (const RefusAllocations&) = delete;
+
+    // Whether an allocation has been refused in this scope.
+    bool aRefuse() const noexcept;
+};
 } // namespace compteur_temps_reel

@@ -335,6 +335,62 @@ TEST (ProfilEntreGrilles, UnProfilA44100InstalleA48000)
     }
 }
 
+// A restored print arrives before the host prepares: installed in an engine still at 48 kHz,
+// then prepared at the print's own rate. It is regridded from the print as installed, so it
+// comes back bit for bit, however many times the rate goes and returns; the print to save is
+// that original until a learned print or a forget replaces it.
+TEST (ProfilEntreGrilles, UnProfilInstalleRevientIntactASaFrequence)
+{
+    for (const double fs : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        const int N = fs > 48000.0 ? 4096 : 2048;
+        Profil source; // narrow lines 20 dB above a falling floor, up to the top of the band
+        source.pasHz = fs / N;
+        for (int k = 0; k <= N / 2; ++k)
+            source.dsp.push_back (static_cast<float> (std::pow (10.0, (-100.0 - 0.01 * k + (k % 37 == 5 ? 20.0 : 0.0)) / 10.0)));
+        source.secondes = 4.0f;
+
+        Moteur m;
+        m.installerProfil (source);
+        Profil etat;
+        ASSERT_TRUE (m.lireProfilPourEtat (etat));
+        EXPECT_EQ (etat.pasHz, source.pasHz);
+        EXPECT_EQ (etat.dsp, source.dsp);
+
+        for (const double passage : { fs, 48000.0, 22050.0, fs })
+        {
+            m.preparer (passage, 2);
+            Profil p;
+            ASSERT_TRUE (m.lireProfilPublie (p));
+            ASSERT_EQ (p.dsp.size(), static_cast<size_t> (m.nombreRaies));
+            ASSERT_TRUE (m.lireProfilPourEtat (etat));
+            EXPECT_EQ (etat.dsp, source.dsp);
+            EXPECT_EQ (etat.secondes, 4.0f);
+        }
+        Profil p;
+        ASSERT_TRUE (m.lireProfilPublie (p));
+        EXPECT_EQ (p.pasHz, source.pasHz);
+        EXPECT_EQ (p.dsp, source.dsp);
+        EXPECT_TRUE (m.profilActif);
+
+        // A learned print replaces it, for saving too.
+        const size_t demi = secondes (m, 0.5);
+        Canaux x { bruitBlanc (2 * demi, 0.01, 5) };
+        Reglages r = reglagesNeutres();
+        r.apprendre = true;
+        traiter (m, x, 0, demi, r, 512);
+        r.apprendre = false;
+        traiter (m, x, demi, demi, r, 512);
+        ASSERT_TRUE (m.lireProfilPourEtat (etat));
+        EXPECT_EQ (etat.pasHz, fs / N);
+        EXPECT_NEAR (etat.niveau (0.0, fs / 2.0), -40.0, 0.5);
+
+        m.oublierProfil();
+        EXPECT_FALSE (m.lireProfilPourEtat (etat));
+    }
+}
+
 struct CasNiveau
 {
     const char* nom;

@@ -16,6 +16,8 @@
 #include "VerificationFabrique.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <array>
 #include <cmath>
@@ -207,6 +209,26 @@ void regler (juce::AudioPluginInstance& plugin, const char* id, float normalisee
         p->setValueNotifyingHost (normalisee);
 }
 
+// Hosts that render offline may ask for the latency before they activate the plug-in: they
+// must get that of 48 kHz, not 0. JUCE's hosting asks only when it prepares, so the question
+// goes straight to the module's audio processor, on an instance never prepared.
+void verifierLatenceAvantPreparation (juce::AudioPluginInstance& plugin, Constat& constat)
+{
+    using namespace Steinberg;
+    constat.section ("Latence avant la préparation"_u8);
+
+    auto* composant = static_cast<Vst::IComponent*> (plugin.getPlatformSpecificData());
+    Vst::IAudioProcessor* processeur = nullptr;
+    const bool trouve = composant != nullptr
+                        && composant->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processeur)) == kResultOk
+                        && processeur != nullptr;
+    if (! constat.verifier (trouve, "le composant donne son processeur audio"_u8))
+        return;
+
+    constat.egal ((int) processeur->getLatencySamples(), 1536, "latence lue avant toute préparation"_u8);
+    processeur->release();
+}
+
 void verifierLatenceEtRetard (juce::AudioPluginInstance& plugin, Constat& constat)
 {
     using Set = juce::AudioChannelSet;
@@ -393,6 +415,7 @@ int lancerVerifications (const juce::String& chemin)
         if (constat.verifier (chargement.instance != nullptr, "le bundle se charge", chargement.erreur))
         {
             auto& plugin = *chargement.instance;
+            verifierLatenceAvantPreparation (plugin, constat);
             verifierDescription (chargement.description, constat);
             constat.egal (plugin.getName(), "Mirelune", "nom de l'instance");
             verifierParametres (plugin, constat);

@@ -233,6 +233,46 @@ TEST (EtatSauve, AStateSavedAt44kLoadsAt48k)
     }
 }
 
+// Hosts restore a project's state before they prepare at the project's rate. A print saved at
+// 44.1 or 96 kHz (narrow lines 20 dB above its floor, up to the top of the band) comes back
+// from three reopenings bit for bit, whether the host prepares before saving again or not, and
+// once prepared the engine works with exactly that print.
+TEST (EtatSauve, APrintSurvivesReopeningsAtItsOwnRate)
+{
+    for (const double fs : { 44100.0, 96000.0 })
+        for (const bool prepareAvant : { true, false })
+        {
+            SCOPED_TRACE (std::to_string (fs) + (prepareAvant ? " prepared" : " not prepared"));
+            const int N = fs > 48000.0 ? 4096 : 2048;
+            Profil source;
+            source.pasHz = fs / N;
+            source.secondes = 2.0f;
+            for (int k = 0; k <= N / 2; ++k)
+                source.dsp.push_back ((float) (1.0e-9 / (1.0 + k * 0.01) * (k % 41 == 7 ? 100.0 : 1.0)));
+
+            auto a = processeurPrepare (fs);
+            a->moteur.installerProfil (source);
+            auto etat = etatDe (*a);
+            ASSERT_NE (texteXml (etat).find ("dsp=\"" + base64 (source.dsp) + "\""), std::string::npos);
+
+            for (int fois = 1; fois <= 3; ++fois)
+            {
+                auto b = std::make_unique<DebruiteurProcessor>();
+                charger (*b, etat);
+                if (prepareAvant)
+                {
+                    b->prepareToPlay (fs, 512);
+                    const auto enUsage = profilDe (*b);
+                    EXPECT_EQ (enUsage.pasHz, source.pasHz);
+                    EXPECT_EQ (enUsage.dsp, source.dsp);
+                }
+                const auto suivant = etatDe (*b);
+                EXPECT_EQ (suivant, etat) << "reopening " << fois;
+                etat = suivant;
+            }
+        }
+}
+
 //==============================================================================
 namespace
 {

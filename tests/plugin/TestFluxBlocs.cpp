@@ -289,11 +289,8 @@ TEST (FluxDesBlocs, InputPeakAndAudibleTime)
 TEST (FluxDesBlocs, HistoryWindowIsTenMillisecondsAtEveryRate)
 {
     struct Cas { double fs; int fenetre; };
-    // A rate that is not a number gets the window of the engine's fallback rate, 48 kHz.
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    for (const auto& cas : { Cas { 44100.0, 441 }, Cas { 48000.0, 480 }, Cas { 22050.0, 220 }, Cas { 100.0, 1 },
-                             Cas { 0.0, 1 }, Cas { nan, 480 }, Cas { inf, 480 } })
+    for (const auto& cas : { Cas { 44100.0, 441 }, Cas { 48000.0, 480 }, Cas { 22050.0, 220 }, Cas { 1000.01, 10 },
+                             Cas { 768000.0, 7680 } })
     {
         SCOPED_TRACE (cas.fs);
         auto p = processeurPrepare (cas.fs);
@@ -310,7 +307,36 @@ TEST (FluxDesBlocs, HistoryWindowIsTenMillisecondsAtEveryRate)
     EXPECT_EQ (p->compteurHistorique.load(), 1);
 }
 
-TEST (FluxDesBlocs, PreparingTwiceAtTheSameRateTellsTheHostOnce)
+// A rate outside 1 kHz (excluded) to 768 kHz is a host's fault: the audio passes as it came,
+// undelayed (latency 0), nothing is measured, and AUTO is not ready, until a usable rate.
+TEST (FluxDesBlocs, AnUnusableRatePassesTheAudioThrough)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double fs : { 1000.0, 768000.01, 0.0, -44100.0, 1e9, std::numeric_limits<double>::quiet_NaN(), inf })
+    {
+        SCOPED_TRACE (fs);
+        auto p = processeurPrepare (fs);
+        EXPECT_EQ (p->getLatencySamples(), 0);
+        EXPECT_EQ (p->reglageAuto.longueurCapture(), 0);
+
+        const auto entree = voixEtSouffle (2, 6000, 48000.0);
+        for (bool contourne : { false, true })
+            EXPECT_EQ (traiter (*p, entree, 512, contourne), entree);
+        EXPECT_EQ (p->compteurAnneau.load(), 0);
+        EXPECT_EQ (p->compteurHistorique.load(), 0);
+        EXPECT_EQ (p->creteEntree.load(), 0.0f);
+
+        p->prepareToPlay (48000.0, 512);
+        EXPECT_EQ (p->getLatencySamples(), 1536);
+        EXPECT_EQ (p->reglageAuto.longueurCapture(), 288000);
+        traiter (*p, entree, 512);
+        EXPECT_EQ (p->compteurAnneau.load(), 6000);
+    }
+}
+
+// The latency is known from construction (that of 48 kHz), for hosts that read it before
+// preparing; the host hears of it again only when a preparation changes it.
+TEST (FluxDesBlocs, TheLatencyIsReportedFromConstructionThenOnlyWhenItChanges)
 {
     struct Auditeur : juce::AudioProcessorListener
     {
@@ -324,15 +350,18 @@ TEST (FluxDesBlocs, PreparingTwiceAtTheSameRateTellsTheHostOnce)
     } auditeur;
 
     auto p = std::make_unique<DebruiteurProcessor>();
+    EXPECT_EQ (p->getLatencySamples(), 1536);
     p->addListener (&auditeur);
     p->prepareToPlay (48000.0, 512);
     p->prepareToPlay (48000.0, 1024);
-    EXPECT_EQ (auditeur.latences, 1);
+    EXPECT_EQ (auditeur.latences, 0);
     EXPECT_EQ (p->getLatencySamples(), 1536);
 
     p->prepareToPlay (44100.0, 512);
-    EXPECT_EQ (auditeur.latences, 2);
+    EXPECT_EQ (auditeur.latences, 1);
     EXPECT_EQ (p->getLatencySamples(), 1412);
+    p->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (auditeur.latences, 1);
     p->removeListener (&auditeur);
 }
 
