@@ -94,6 +94,15 @@ int Auto::capturesValides() const noexcept
     return std::min (positionEcriture.load(), echantillonsVoulus.load());
 }
 
+float Auto::progressionCapture() const
+{
+    const std::lock_guard<std::mutex> verrou (mutex);
+    const int longueur = echantillonsVoulus.load();
+    if (longueur <= 0)
+        return 0.0f;
+    return std::clamp (static_cast<float> (positionEcriture.load()) / static_cast<float> (longueur), 0.0f, 1.0f);
+}
+
 void Auto::basculer (juce::AudioProcessorValueTreeState* arbre)
 {
     arbreParametres = arbre;

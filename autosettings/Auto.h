@@ -51,6 +51,12 @@ public:
 
     // Samples wanted (six seconds); 0 before the first preparation and after an unusable rate.
     int longueurCapture() const noexcept { return echantillonsVoulus.load(); }
+
+    // How far the capture has come, 0..1: samples captured over samples wanted, both read under
+    // `mutex` so that a preparation cannot resize the capture in between; 0 before the first
+    // preparation. The position may pass the length once the capture is full, hence the clamp.
+    // Any thread but the audio thread (it takes the mutex).
+    float progressionCapture() const;
     Etat lireEtat() const noexcept { return static_cast<Etat> (etat.load()); }
 
     FonctionAnalyse fonctionAnalyse;
