@@ -3,6 +3,7 @@
 #include "Atomiques.h"
 #include "DebruiteurEditor.h"
 #include "Proposition.h"
+#include "RapportChef.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,19 +98,28 @@ DebruiteurProcessor::DebruiteurProcessor()
     for (auto& x : historiqueSortie) x.store (niveauPlancherDb, std::memory_order_relaxed);
     for (auto& x : historiqueBruit) x.store (niveauPlancherDb, std::memory_order_relaxed);
 
-    // Every handler in place before the member's thread starts: a message can arrive at once.
-    membre.autreMessage = [this] (const juce::var& message) { recevoirAutreMessage (message); };
-    configurerMembre (membre, arbreParametres);
-
-    // Last: until now a click on AUTO reports that the plug-in is not ready.
+    // Every handler in place before any thread starts: a message can arrive at once, and the
+    // measurement thread reads the controllers from its first pass.
     reglageAuto.fonctionAnalyse = [this] (const juce::AudioBuffer<float>& enregistrement, double frequence) {
         return analyserPourAuto (enregistrement, frequence);
     };
+    ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& enregistrement, double frequence, const juce::var& demande) {
+        return mesurerPourChef (enregistrement, frequence, demande);
+    };
+    membre.autreMessage = [this] (const juce::var& message) { recevoirAutreMessage (message); };
+
+    // Last, once the whole instance is built: the measurement thread, then the member.
+    filMesures = std::make_unique<FilMesures> (*this);
+    filMesures->startThread (juce::Thread::Priority::low);
+    configurerMembre (membre, arbreParametres);
 }
 
 DebruiteurProcessor::~DebruiteurProcessor()
 {
-    // First: the member's callbacks reach the tree and the controllers declared after it.
+    // First the measurement thread, which reads the meters, the controllers and the member;
+    // then the member, whose callbacks reach the tree and the controllers declared after it.
+    if (filMesures != nullptr)
+        filMesures->stopThread (2000);
     membre.arreter();
 }
 
@@ -167,6 +177,7 @@ void DebruiteurProcessor::prepareToPlay (double sampleRate, int)
     sommeFenetreSortie = 0.0;
 
     reglageAuto.preparer (sampleRate, canauxDeTraitement());
+    ecouteChef.reglageAuto.preparer (sampleRate, canauxDeTraitement());
 }
 
 void DebruiteurProcessor::releaseResources() {}
@@ -206,7 +217,9 @@ bool DebruiteurProcessor::entrerBloc (juce::AudioBuffer<float>& buffer, int cana
     if (n <= 0 || buffer.getNumChannels() < canaux || ! moteur.utilisable)
         return false;
 
-    reglageAuto.capturer (buffer); // copies only while listening, lock-free
+    // Both copy only while listening, lock-free.
+    reglageAuto.capturer (buffer);
+    ecouteChef.reglageAuto.capturer (buffer);
     return true;
 }
 
@@ -475,7 +488,11 @@ void DebruiteurProcessor::reglerParametreBrut (juce::AudioProcessorValueTreeStat
     parametre->endChangeGesture();
 }
 
-void DebruiteurProcessor::recevoirAutreMessage (const juce::var&) {}
+void DebruiteurProcessor::recevoirAutreMessage (const juce::var& message)
+{
+    if (velmora::reseau::typeMessage (message) == "ecoute-chef")
+        ecouteChef.recevoir (message, &arbreParametres);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
@@ -496,4 +513,78 @@ velmora::autoreglage::Resultat DebruiteurProcessor::analyserPourAuto (const juce
     if (resultat.erreur.isEmpty())
         moteur.amorcerSuivi (choisi); // an invalid print is ignored there
     return resultat;
+}
+
+juce::var DebruiteurProcessor::mesurerPourChef (const juce::AudioBuffer<float>& enregistrement, double frequence,
+                                                const juce::var&)
+{
+    Profil prior;
+    const bool aUnPrior = moteur.lireBruitAdaptatifPublie (prior);
+
+    Profil choisi;
+    auto rapport = velmora::autoreglage::construireRapportChef (enregistrement, frequence, &choisi,
+                                                               aUnPrior ? &prior : nullptr);
+    if (! rapport.hasProperty ("erreur"))
+        moteur.amorcerSuivi (choisi); // an invalid print is ignored there
+    return rapport;
+}
+
+//==============================================================================
+DebruiteurProcessor::FilMesures::FilMesures (DebruiteurProcessor& p)
+    : juce::Thread ("Mirelune mesures"), processeur (p)
+{
+}
+
+void DebruiteurProcessor::FilMesures::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (periodeMs); // stopThread ends it at once
+        if (threadShouldExit())
+            break;
+        passe (juce::Time::getMillisecondCounterHiRes());
+    }
+}
+
+juce::var DebruiteurProcessor::FilMesures::passe (double maintenant)
+{
+    auto& p = processeur;
+
+    // Taken on every pass, connected or not: an interval never spans more than one pass.
+    const float crete = p.creteEntree.exchange (0.0f);
+    const float reductionCreteDb = p.reductionCrete.exchange (0.0f);
+    const double entree = p.energieEntree.exchange (0.0);
+    const double sortie = p.energieSortie.exchange (0.0);
+    const int64_t echantillons = p.nombreEchantillons.exchange (0);
+
+    if (p.membre.connecte.load() && maintenant - p.instantDernierSon.load() < silenceMs && echantillons > 0)
+    {
+        double reduction = 0.0;
+        if (entree > 1.0e-20 && sortie > 1.0e-30)
+            reduction = std::max (0.0, 10.0 * std::log10 (entree / sortie));
+
+        float niveauEntree = niveauPlancherDb;
+        if (crete > 0.0f)
+            niveauEntree = std::max (niveauPlancherDb, 20.0f * std::log10 (crete));
+
+        const float bruit = p.moteur.niveauBruitDb.load();
+        auto message = velmora::reseau::creerObjet ({ { "type", "mesures" },
+                                                      { "entree", static_cast<double> (niveauEntree) },
+                                                      { "bruit", static_cast<double> (bruit) },
+                                                      { "reduction", reduction },
+                                                      { "reductionCrete", static_cast<double> (reductionCreteDb) } });
+        if (p.ecouteChef.demandeRecente())
+            message.getDynamicObject()->setProperty ("ecouteChef", p.ecouteChef.statut());
+        p.membre.envoyer (message);
+        return message;
+    }
+
+    if (p.membre.connecte.load() && p.ecouteChef.demandeRecente())
+    {
+        auto message = velmora::reseau::creerObjet ({ { "type", "ecoute-chef" },
+                                                      { "ecouteChef", p.ecouteChef.statut() } });
+        p.membre.envoyer (message);
+        return message;
+    }
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Auto.h"
+#include "EcouteChef.h"
 #include "Membre.h"
 #include "Moteur.h"
 #include "Parametres.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The plug-in's audio processor: owns the parameter tree and the engine, runs the flow of each
@@ -117,6 +119,28 @@ public:
     // belong to the tree and live as long as it does.
     std::vector<std::atomic<float>*> valeursBrutes;
 
+    // The measurement thread: every 300 ms it takes the meters above (one exchange each) and,
+    // while the member is connected, reports them, or the leader's request alone, to the
+    // leader. Started last in the constructor, stopped first in the destructor; the object is
+    // deleted after the controllers and before the member.
+    class FilMesures : public juce::Thread
+    {
+    public:
+        static constexpr int periodeMs = 300;
+        static constexpr double silenceMs = 1000.0;  // audio older than this counts as stopped
+
+        explicit FilMesures (DebruiteurProcessor& p);
+        void run() override;
+
+        // One pass at time `maintenant` (high-resolution ms, the clock of instantDernierSon):
+        // takes the meters, sends what is due and returns it (void when nothing was sent).
+        // The measurement thread; tests call it themselves once the thread is stopped.
+        juce::var passe (double maintenant);
+
+        DebruiteurProcessor& processeur;
+    };
+    std::unique_ptr<FilMesures> filMesures;
+
     // Audio thread only: the mono input and output of the current chunk, written by the engine.
     float monoEntree[tailleTranche] {};
     float monoSortie[tailleTranche] {};
@@ -131,11 +155,21 @@ public:
     // destroyed first: its destructor joins a running analysis, which reads the engine.
     velmora::autoreglage::Auto reglageAuto;
 
+    // The leader's measurement requests, with their own inner controller; declared after
+    // reglageAuto so that it goes first. Its controller is prepared and fed like reglageAuto.
+    velmora::autoreglage::EcouteChef ecouteChef;
+
     // The analysis function of reglageAuto: starts from the engine's published adaptive
     // estimate when there is one, proposes settings, and seeds the engine's tracker with the
     // print it settled on. Runs on the controller's worker thread; touches the engine only
     // through its locked operations.
     velmora::autoreglage::Resultat analyserPourAuto (const juce::AudioBuffer<float>& enregistrement, double frequence);
+
+    // The leader's measurement (ecouteChef's measurement function): the same start from the
+    // engine's adaptive estimate, a report capped at 12 dB of reduction, and the engine's
+    // tracker seeded with the print it settled on unless the report carries "erreur". Runs on
+    // ecouteChef's worker thread; touches the engine only through its locked operations.
+    juce::var mesurerPourChef (const juce::AudioBuffer<float>& enregistrement, double frequence, const juce::var& demande);
 
     // What the member needs from the processor: the host's description and three callbacks
     // over the parameter tree, then its thread is started at low priority. Once, on the
@@ -152,8 +186,8 @@ public:
     static void reglerParametre (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur);
     static void reglerParametreBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float brut);
 
-    // The leader's messages other than "regler" and "bienvenue" (unparsable ones included).
-    // None is acted on yet. Message thread.
+    // The leader's messages other than "regler" and "bienvenue" (unparsable ones included):
+    // "ecoute-chef" goes to ecouteChef, everything else is ignored. Message thread.
     void recevoirAutreMessage (const juce::var& message);
 
 private:

@@ -21,6 +21,9 @@ TEST (TempsReel, ProcessingAndBypassedProcessingNeitherAllocateNorLock)
         {
             SCOPED_TRACE (juce::String (cas.canaux) + (cas.contourne ? " bypassed, " : " active, ") + juce::String (bloc));
             auto p = processeurPrepare (48000.0, cas.canaux, bloc);
+            // Both captures listening: the AUTO button's and the one for a leader's request.
+            p->reglageAuto.basculer (&p->arbreParametres);
+            ASSERT_TRUE (p->ecouteChef.recevoir (juce::JSON::parse ("{\"type\": \"ecoute-chef\", \"n\": 1}"), &p->arbreParametres));
             const auto entree = voixEtSouffle (2, 48000, 48000.0, (uint32_t) bloc);
 
             juce::AudioBuffer<float> tampon (2, bloc);
@@ -63,6 +66,8 @@ TEST (TempsReel, ProcessingAndBypassedProcessingNeitherAllocateNorLock)
             EXPECT_EQ (total.liberations, 0u);
             EXPECT_EQ (total.verrous, 0u);
             EXPECT_GT (p->compteurAnneau.load(), 0);
+            EXPECT_GT (p->reglageAuto.positionEcriture.load(), 0);
+            EXPECT_GT (p->ecouteChef.reglageAuto.positionEcriture.load(), 0);
         }
     }
 }
