@@ -26,9 +26,9 @@ const unsigned char* const donneesFond = reinterpret_cast<const unsigned char*> 
 constexpr size_t tailleFond = 185996;
 
 // Whether the link to the leader is up, read as an atomic.
-bool lienEtabli (const DebruiteurProcessor&)
+bool lienEtabli (const DebruiteurProcessor& p)
 {
-    return false;
+    return p.membre.connecte.load();
 }
 
 juce::RangedAudioParameter& parametre (DebruiteurProcessor& p, const char* id)

@@ -1,6 +1,6 @@
 // The main of every test program that opens windows. Under X, JUCE wants a JUCEApplication
 // (a bare initialiser dies on the first X error), so the tests run inside one, on the message
-// thread, once its loop is running. Each program is built with its own first network port
+// thread, from initialise. Each program is built with its own first network port
 // (MIRELUNE_PORT_ESSAI), set before any processor exists, so parallel programs never meet.
 // ctest runs each program as one test under xvfb-run -a.
 
@@ -23,13 +23,14 @@ public:
     const juce::String getApplicationVersion() override { return "1.0.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    // The tests run here, before the application's dispatch loop, and never inside a message
+    // callback: JUCE 7's Linux run loop keeps the callbacks it is calling in one shared list,
+    // which a test pumping messages from inside a callback would refill under the outer loop's
+    // feet (seen as a program that passes every test and then never takes its quit message).
     void initialise (const juce::String&) override
     {
-        juce::MessageManager::callAsync ([this]
-        {
-            setApplicationReturnValue (RUN_ALL_TESTS());
-            quit();
-        });
+        setApplicationReturnValue (RUN_ALL_TESTS());
+        quit();
     }
 
     void shutdown() override {}

@@ -1,6 +1,7 @@
-// What the editor paints itself, from component snapshots without the children: the
+// What the editor paints itself, from component snapshots of the window: the
 // background picture with the cards' shadows, its fallback, the controls card, and the logo.
 
+#include "Bouton.h"
 #include "DebruiteurEditor.h"
 #include "Logo.h"
 #include "RessourcesMirelune.h"
@@ -182,7 +183,6 @@ TEST (Peinture, LaCarteDesReglagesSesBordsEtSesSeparations)
         { "à droite de la séparation verticale", 289, 400, sur (400, 18, 0x0D) },
         { "séparation horizontale", 600, 458, sur (458, 17, 0x73) },
         { "sous la séparation horizontale", 600, 459, sur (459, 18, 0x0D) },
-        { "lueur derrière REDUCTION", 153, 408, carte (408).overlaidWith (p.avecAlpha (26, 0x12)) },
     };
 
     for (const auto& c : cas)
@@ -190,6 +190,12 @@ TEST (Peinture, LaCarteDesReglagesSesBordsEtSesSeparations)
         SCOPED_TRACE (c.quoi);
         EXPECT_TRUE (proche (vue.getPixelAt (c.x, c.y), c.attendu));
     }
+
+    // The glow behind REDUCTION is the window's own painting, under the knob: seen with the
+    // knob out of the way, at its centre.
+    editeur.boutonReduction->setVisible (false);
+    const auto sansBouton = photo (editeur, 1.0f);
+    EXPECT_TRUE (proche (sansBouton.getPixelAt (153, 408), carte (408).overlaidWith (p.avecAlpha (26, 0x12))));
 
     // The dividers stop 20 pixels short of the card's edges.
     EXPECT_TRUE (proche (vue.getPixelAt (288, 318), carte (318)));
