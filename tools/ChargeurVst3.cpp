@@ -1,6 +1,11 @@
 #include "ChargeurVst3.h"
 #include "TexteUtf8.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <algorithm>
+
 namespace velmora::outils
 {
 
@@ -54,6 +59,21 @@ Chargement chargerVst3 (const juce::File& bundle, double frequence, int tailleBl
 void pomperMessages (int millisecondes)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (millisecondes);
+}
+
+int latenceDuModule (juce::AudioPluginInstance& instance)
+{
+    using namespace Steinberg;
+    auto* composant = static_cast<Vst::IComponent*> (instance.getPlatformSpecificData());
+    Vst::IAudioProcessor* processeur = nullptr;
+    if (composant == nullptr
+        || composant->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processeur)) != kResultOk
+        || processeur == nullptr)
+        return instance.getLatencySamples();
+
+    const auto latence = static_cast<int> (processeur->getLatencySamples());
+    processeur->release();
+    return std::max (0, latence);
 }
 
 juce::String identifiantVst3 (const juce::String& idParametre)

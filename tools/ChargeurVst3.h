@@ -32,6 +32,11 @@ Chargement chargerVst3 (const juce::File& bundle, double frequence, int tailleBl
 // asynchronous restart, which the host only sees when its loop turns.
 void pomperMessages (int millisecondes);
 
+// The latency the module's audio processor reports now, asked through its VST3 interface: JUCE's
+// hosting reads it before it activates the plug-in, and hears of the change that the activation
+// makes only when its message loop turns. The hosted value when the interface is missing.
+int latenceDuModule (juce::AudioPluginInstance& instance);
+
 // The VST3 parameter id that JUCE's wrapper derives from a parameter's text id (the text's
 // hash with the sign bit cleared), as a host lists it.
 juce::String identifiantVst3 (const juce::String& idParametre);

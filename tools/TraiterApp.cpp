@@ -335,6 +335,7 @@ int traiter (const juce::StringArray& arguments)
     std::signal (SIGXFSZ, SIG_IGN);
     arreterProprementSurSignal();
 
+    const auto depart = juce::Time::getMillisecondCounterHiRes();
     Options options;
     auto erreur = lireOptions (arguments, options);
     if (erreur.isNotEmpty())
@@ -447,8 +448,7 @@ int traiter (const juce::StringArray& arguments)
 
     plugin.setNonRealtime (true);
     plugin.prepareToPlay (frequence, tailleBloc);
-    pomperMessages (300);
-    const int latence = plugin.getLatencySamples();
+    const int latence = latenceDuModule (plugin);
 
     FichierTemporaire temporaire;
     if (! temporaire.creer (cible, message))
@@ -472,7 +472,10 @@ int traiter (const juce::StringArray& arguments)
     std::int64_t fournies = 0, ecrites = 0, aJeter = latence;
     int pourcentAffiche = -1;
 
-    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    // Where the time goes, for the summary: the file's reading, the plug-in, the writing.
+    const auto maintenant = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    const auto debut = maintenant();
+    double msLecture = 0.0, msCalcul = 0.0, msEcriture = 0.0;
     while (fournies < fin)
     {
         auto n = static_cast<int> (std::min<std::int64_t> (tailleBloc, fin - fournies));
@@ -485,7 +488,10 @@ int traiter (const juce::StringArray& arguments)
         if (fournies < total)
         {
             const auto voulues = static_cast<int> (std::min<std::int64_t> (n, total - fournies));
-            if (lecteur.lire (bloc.getArrayOfWritePointers(), voulues) != voulues)
+            const auto avantLecture = maintenant();
+            const auto lues = lecteur.lire (bloc.getArrayOfWritePointers(), voulues);
+            msLecture += maintenant() - avantLecture;
+            if (lues != voulues)
             {
                 signalerErreur ("lecture interrompue : " + options.entree.getFullPathName());
                 return 1;
@@ -494,7 +500,9 @@ int traiter (const juce::StringArray& arguments)
         }
 
         midi.clear();
+        const auto avantCalcul = maintenant();
         plugin.processBlock (bloc, midi);
+        msCalcul += maintenant() - avantCalcul;
         fournies += n;
 
         if (fournies == finApprentissage && apprendre != nullptr)
@@ -510,7 +518,10 @@ int traiter (const juce::StringArray& arguments)
             for (int c = 0; c < canaux; ++c)
                 pointeurs[static_cast<size_t> (c)] = bloc.getReadPointer (c, saut);
 
-            if (! ecrivain.ecrire (pointeurs.data(), utiles))
+            const auto avantEcriture = maintenant();
+            const bool ecrit = ecrivain.ecrire (pointeurs.data(), utiles);
+            msEcriture += maintenant() - avantEcriture;
+            if (! ecrit)
             {
                 signalerErreur ("écriture impossible : "_u8 + options.sortie.getFullPathName() + " ("
                                 + depuisUtf8 (ecrivain.erreur()) + ") ; rien n'a été remplacé"_u8);
@@ -531,13 +542,15 @@ int traiter (const juce::StringArray& arguments)
             }
         }
     }
-    const auto duree = (juce::Time::getMillisecondCounterHiRes() - debut) / 1000.0;
     plugin.releaseResources();
 
     if (progression)
         std::cerr << std::endl;
 
-    if (! ecrivain.terminer() || ! temporaire.remplacer (message))
+    const auto avantFin = maintenant();
+    const bool termine = ecrivain.terminer() && temporaire.remplacer (message);
+    msEcriture += maintenant() - avantFin;
+    if (! termine)
     {
         signalerErreur (message.empty() ? "écriture impossible : "_u8 + options.sortie.getFullPathName() + " ("
                                               + depuisUtf8 (ecrivain.erreur()) + ") ; rien n'a été remplacé"_u8
@@ -559,7 +572,11 @@ int traiter (const juce::StringArray& arguments)
                 " ni empreinte apprise (--apprendre-jusqua S sur un passage sans voix)"_u8);
     ecrire ("  niveau RMS        avant " + texteDb (mesureEntree.rmsDb()) + "   après "_u8 + texteDb (mesureSortie.rmsDb()));
     ecrire ("  niveau des pauses avant " + texteDb (mesureEntree.pausesDb()) + "   après "_u8 + texteDb (mesureSortie.pausesDb()));
-    ecrire ("  durée du calcul   "_u8 + virgule (juce::String (duree, 2)) + " s");
+    const auto secondes = [&] (double ms) { return virgule (juce::String (ms / 1000.0, 2)) + " s"; };
+    const double msAutres = maintenant() - debut - msLecture - msCalcul - msEcriture;
+    ecrire ("  durée             "_u8 + secondes (maintenant() - depart) + " en tout : chargement "
+            + secondes (debut - depart) + ", lecture " + secondes (msLecture) + ", calcul " + secondes (msCalcul)
+            + ", écriture "_u8 + secondes (msEcriture) + ", mesures " + secondes (msAutres));
     ecrire ("  sortie            " + options.sortie.getFullPathName() + " (" + codage + ")");
 
     if (ecrivain.echantillonsEcretes() > 0)

@@ -136,19 +136,22 @@ TEST_F (Traiter, LAideListeChaqueParametreAvecSonUniteSaPlageEtSonDefaut)
 
 TEST_F (Traiter, LeResultatGardeLeCodageLaLongueurEtLAlignementDeLEntree)
 {
-    struct Cas { int bits; bool flottant; int canaux; float clic; };
-    const Cas cas[] = { { 16, false, 1, 0.5f }, { 24, false, 2, 0.5f }, { 32, true, 1, 1.5f }, { 64, true, 2, 1.5f } };
+    // The rates move the plug-in's latency away from the 48 kHz one it reports before preparing.
+    struct Cas { int bits; bool flottant; int canaux; float clic; int frequence; };
+    const Cas cas[] = { { 16, false, 1, 0.5f, 44100 }, { 24, false, 2, 0.5f, 48000 }, { 32, true, 1, 1.5f, 96000 },
+                        { 64, true, 2, 1.5f, 48000 } };
     constexpr int trames = 48000 + 777, instantClic = 20000; // not a whole number of blocks
 
     for (const auto& c : cas)
     {
-        SCOPED_TRACE ((CodageWav { c.bits, c.flottant }.texte() + ", " + std::to_string (c.canaux) + " voie(s)"));
+        SCOPED_TRACE ((CodageWav { c.bits, c.flottant }.texte() + ", " + std::to_string (c.canaux) + " voie(s), "
+                       + std::to_string (c.frequence) + " Hz"));
         auto voies = bruit (c.canaux, trames, 0.001f);
         for (auto& v : voies)
             v[instantClic] = c.clic;
 
         const auto entree = dossier / "clic.wav", sortie = dossier / "clic-mirelune.wav";
-        ecrireWav (entree, voies, 48000, { c.bits, c.flottant });
+        ecrireWav (entree, voies, c.frequence, { c.bits, c.flottant });
         const auto resultat = traiter ({ "--entree", entree.string(), "reduction=0,0", "adaptatif=0" });
         ASSERT_EQ (resultat.code, 0) << resultat.texte;
         EXPECT_TRUE (contient (resultat.texte, "ce réglage n'enlève aucun bruit de fond")) << resultat.texte;
