@@ -163,6 +163,10 @@ TEST (Mesures, AConcurrentTakerOfTheMetersLosesNothing)
     reglerNeutre (*p);
     const int L = p->getLatencySamples();
 
+    // The processor's own measurement thread takes the meters every 300 ms too: stopped, so that
+    // this reader is the only one and its sums can be checked against what the blocks put in.
+    ASSERT_TRUE (p->filMesures->stopThread (2000));
+
     std::atomic<bool> fini { false };
     double energiePrise = 0.0;
     int64_t echantillonsPris = 0;
