@@ -1,13 +1,13 @@
+#include "PortEssai.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main (int argc, char** argv)
 {
     // This program's own range of network ports, set before any processor exists.
-    setenv ("VELMORA_PORT_ESSAI", "20600", 1);
+    fixerPortEssai ("20600");
 
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
