@@ -3,6 +3,7 @@
 // directly, the clocks are the test's, and the measurement is scripted.
 #include "DebruiteurProcessor.h"
 #include "EcouteChef.h"
+#include "OutilsObjets.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,6 @@ const std::string pasPret = "le plugin n'est pas encore pr\xc3\xaat : relance la
 const std::string rienEntendu =
     "je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto";
 const std::string mesureEchouee = "la mesure a \xc3\xa9" "chou\xc3\xa9";
-
-std::vector<std::string> cles (const juce::var& objet)
-{
-    std::vector<std::string> noms;
-    if (auto* o = objet.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            noms.push_back (p.name.toString().toStdString());
-    return noms;
-}
 
 juce::var demande (int n)
 {

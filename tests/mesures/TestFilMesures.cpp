@@ -4,6 +4,7 @@
 #include "Atomiques.h"
 #include "ChefEssai.h"
 #include "DebruiteurProcessor.h"
+#include "OutilsObjets.h"
 #include "Protocole.h"
 #include "Signaux.h"
 
@@ -20,15 +21,6 @@ using velmora::reseau::portDeBase;
 
 namespace
 {
-std::vector<std::string> cles (const juce::var& objet)
-{
-    std::vector<std::string> noms;
-    if (auto* o = objet.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            noms.push_back (p.name.toString().toStdString());
-    return noms;
-}
-
 // The payload of the next frame of this type, skipping others; empty when none came in time.
 std::string chargeDeType (ChefEssai& chef, const juce::String& type, int delaiMs = 20000)
 {

@@ -1,5 +1,6 @@
-#include "Protocole.h"
+#include "OutilsObjets.h"
 #include "Proposition.h"
+#include "Protocole.h"
 #include "RapportChef.h"
 #include "Signaux.h"
 
@@ -12,15 +13,6 @@ using namespace velmora::autoreglage;
 
 namespace
 {
-std::vector<std::string> cles (const juce::var& objet)
-{
-    std::vector<std::string> noms;
-    if (auto* o = objet.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            noms.push_back (p.name.toString().toStdString());
-    return noms;
-}
-
 std::string octets (const juce::var& v) { return v.toString().toStdString(); }
 
 // Six seconds at 48 kHz, stereo: a voice with pauses at -20 dB over white noise, plus hum.
@@ -66,7 +58,9 @@ TEST_P (TableRapport, ClesDansLOrdreEtTypes)
     ASSERT_TRUE (rapport.isObject());
     EXPECT_EQ (cles (rapport), c.cles);
     if (rapport.hasProperty ("bruit"))
+    {
         EXPECT_TRUE (rapport["bruit"].isDouble());
+    }
 
     if (! c.debutErreur.empty())
     {

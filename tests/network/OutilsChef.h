@@ -2,6 +2,7 @@
 
 #include "Chef.h"
 #include "ChefEssai.h"
+#include "OutilsObjets.h"
 
 #include <juce_events/juce_events.h>
 
@@ -117,18 +118,6 @@ private:
 
     int fd = -1;
 };
-
-inline int compterEntrees (const char* dossier)
-{
-    int n = 0;
-    if (auto* d = opendir (dossier))
-    {
-        while (readdir (d) != nullptr)
-            ++n;
-        closedir (d);
-    }
-    return n;
-}
 
 // The framework's threads are detached: one just stopped may still be listed for a moment, so
 // a baseline can be one high and counts are compared with <=, waiting for the stragglers.

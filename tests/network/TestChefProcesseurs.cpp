@@ -17,14 +17,6 @@ juce::RangedAudioParameter* parametre (DebruiteurProcessor& processeur, const ju
     return nullptr;
 }
 
-juce::var objetDe (const juce::var& liste, const juce::String& id)
-{
-    if (auto* tableau = liste.getArray())
-        for (const auto& p : *tableau)
-            if (p["id"].toString() == id)
-                return p;
-    return {};
-}
 } // namespace
 
 // Three plug-ins and one leader in one process: the leader sees each with its ten parameters,

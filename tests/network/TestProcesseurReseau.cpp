@@ -1,5 +1,6 @@
 #include "ChefEssai.h"
 #include "DebruiteurProcessor.h"
+#include "OutilsObjets.h"
 #include "Parametres.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@ struct Espion : juce::AudioProcessorListener
     std::vector<std::string> evenements;
 };
 
-int compter (const char* dossier)
-{
-    int n = 0;
-    if (auto* d = opendir (dossier))
-    {
-        while (readdir (d) != nullptr)
-            ++n;
-        closedir (d);
-    }
-    return n;
-}
-
 std::string nomsDesFils()
 {
     std::string noms;
@@ -46,15 +35,6 @@ std::string nomsDesFils()
         closedir (d);
     }
     return noms;
-}
-
-juce::var objetDe (const juce::var& liste, const juce::String& id)
-{
-    if (auto* tableau = liste.getArray())
-        for (const auto& p : *tableau)
-            if (p["id"].toString() == id)
-                return p;
-    return {};
 }
 
 int indexDe (const char* id)
@@ -188,8 +168,8 @@ TEST (ProcesseurReseau, CentProcesseursNeLaissentRienDerriereEux)
         std::unique_ptr<ChefEssai> chef;
         if (avecChef)
             chef = std::make_unique<ChefEssai> (portDeBase());
-        const int filsAvant = compter ("/proc/self/task");
-        const int descripteursAvant = compter ("/proc/self/fd");
+        const int filsAvant = compterEntrees ("/proc/self/task");
+        const int descripteursAvant = compterEntrees ("/proc/self/fd");
 
         for (int i = 0; i < 100; ++i)
         {
@@ -204,8 +184,8 @@ TEST (ProcesseurReseau, CentProcesseursNeLaissentRienDerriereEux)
             chef->fermerClient();
 
         // The framework's threads are detached: give them time to be gone.
-        EXPECT_TRUE (attendreQue ([&] { return compter ("/proc/self/task") <= filsAvant; }))
-            << compter ("/proc/self/task") << " threads, " << filsAvant << " before, " << (avecChef ? "with" : "without") << " a leader: " << nomsDesFils();
-        EXPECT_EQ (compter ("/proc/self/fd"), descripteursAvant) << (avecChef ? "with" : "without") << " a leader";
+        EXPECT_TRUE (attendreQue ([&] { return compterEntrees ("/proc/self/task") <= filsAvant; }))
+            << compterEntrees ("/proc/self/task") << " threads, " << filsAvant << " before, " << (avecChef ? "with" : "without") << " a leader: " << nomsDesFils();
+        EXPECT_EQ (compterEntrees ("/proc/self/fd"), descripteursAvant) << (avecChef ? "with" : "without") << " a leader";
     }
 }
