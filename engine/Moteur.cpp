@@ -149,6 +149,42 @@ void cascadeStereo (const double* a1, const double* a2, const double* a3, const 
 // The same wavefront with 512-bit vectors: V vectors of four stages of both channels, a sample
 // passed on to the next stage by a shift of two lanes across the vector boundary. Input and
 // output go through interleaved copies so that each step loads and stores one pair.
+// One step of cascadeStereo512: every stage takes its input sample, and the states of the
+// stages whose lanes are in vivants move (all of them once the wavefront is full).
+template <int V, bool partiel>
+inline void pas512 (__m512d* x, __m512d* s0, __m512d* s1, const __m512d* c1, const __m512d* c2, const __m512d* c3,
+                    const __m512d* g, __m512d deux, __m512i decalage, __m512d& precedent,
+                    unsigned long long vivants) noexcept
+{
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        const __m512d t = _mm512_sub_pd (x[j], s1[j]);
+        const __m512d bp = _mm512_add_pd (_mm512_mul_pd (c1[j], s0[j]), _mm512_mul_pd (c2[j], t));
+        const __m512d lp = _mm512_add_pd (_mm512_add_pd (s1[j], _mm512_mul_pd (c2[j], s0[j])),
+                                          _mm512_mul_pd (c3[j], t));
+        const __m512d n0 = _mm512_sub_pd (_mm512_mul_pd (deux, bp), s0[j]);
+        const __m512d n1 = _mm512_sub_pd (_mm512_mul_pd (deux, lp), s1[j]);
+        const __m512d y = _mm512_sub_pd (x[j], _mm512_mul_pd (g[j], bp));
+        if (partiel)
+        {
+            const auto masque = static_cast<__mmask8> (vivants >> (8 * j));
+            s0[j] = _mm512_mask_mov_pd (s0[j], masque, n0);
+            s1[j] = _mm512_mask_mov_pd (s1[j], masque, n1);
+        }
+        else
+        {
+            s0[j] = n0;
+            s1[j] = n1;
+        }
+        x[j] = _mm512_permutex2var_pd (precedent, decalage, y); // lanes 6, 7 of the previous, 0..5 of this
+        precedent = y;
+    }
+}
+
+// The same wavefront with 512-bit vectors: V vectors of four stages of both channels, a sample
+// passed on to the next stage by a shift of two lanes across the vector boundary. Input and
+// output go through interleaved copies so that each step loads and stores one pair.
 template <int V>
 void cascadeStereo512 (const double* a1, const double* a2, const double* a3, const double* gn, double* e0,
                        double* e1, double* w0, double* w1, int n, int etages) noexcept
@@ -165,7 +201,7 @@ void cascadeStereo512 (const double* a1, const double* a2, const double* a3, con
         S0[v] = reel ? e0[v] : 0.0;
         S1[v] = reel ? e1[v] : 0.0;
     }
-    alignas (64) double paires[2 * 256 + 2 * E + 8];
+    alignas (64) double paires[2 * 256 + 2 * E + 8]; // runs of at most 256 samples (filtrerEnFront)
     for (int j = 0; j < n; ++j)
     {
         paires[2 * j] = w0[j];
@@ -187,34 +223,26 @@ void cascadeStereo512 (const double* a1, const double* a2, const double* a3, con
         g[j] = _mm512_load_pd (G + 8 * j);
     }
     x[0] = _mm512_castpd128_pd512 (_mm_load_pd (paires)); // sample 0 meets stage 0 at step 0
-    const __m512d deux = _mm512_set1_pd (2.0);
+    // Doubling is exact either way; hiding the constant keeps it a multiplication, which the
+    // compiler would otherwise turn into an addition and load the busier adders with.
+    __m512d deux = _mm512_set1_pd (2.0);
+    __asm__ ("" : "+v"(deux));
     const __m512i decalage = _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 7, 6);
 
     for (int pas = 0; pas < n + E - 1; ++pas)
     {
-        // Stage s holds sample pas - s; outside the run of samples its state must not move.
-        const int premier = std::max (0, pas - n + 1), dernier = std::min (pas, E - 1);
-        const unsigned long long vivants = pas < E - 1 || pas >= n
-            ? ((dernier + 1 >= 32 ? ~0ull : (1ull << (2 * dernier + 2)) - 1) & ~((1ull << (2 * premier)) - 1))
-            : ~0ull;
         // Lanes 6 and 7 go on to stage 0 at the next step: the next sample.
         __m512d precedent = _mm512_insertf64x2 (_mm512_setzero_pd(), _mm_load_pd (paires + 2 * (pas + 1)), 3);
-#pragma GCC unroll 8
-        for (int j = 0; j < V; ++j)
+        if (pas < E - 1 || pas >= n)
         {
-            const __m512d t = _mm512_sub_pd (x[j], s1[j]);
-            const __m512d bp = _mm512_add_pd (_mm512_mul_pd (c1[j], s0[j]), _mm512_mul_pd (c2[j], t));
-            const __m512d lp = _mm512_add_pd (_mm512_add_pd (s1[j], _mm512_mul_pd (c2[j], s0[j])),
-                                              _mm512_mul_pd (c3[j], t));
-            const __m512d n0 = _mm512_sub_pd (_mm512_mul_pd (deux, bp), s0[j]);
-            const __m512d n1 = _mm512_sub_pd (_mm512_mul_pd (deux, lp), s1[j]);
-            const __m512d y = _mm512_sub_pd (x[j], _mm512_mul_pd (g[j], bp));
-            const auto masque = static_cast<__mmask8> (vivants >> (8 * j));
-            s0[j] = _mm512_mask_mov_pd (s0[j], masque, n0);
-            s1[j] = _mm512_mask_mov_pd (s1[j], masque, n1);
-            x[j] = _mm512_permutex2var_pd (precedent, decalage, y); // lanes 6, 7 of the previous, 0..5 of this
-            precedent = y;
+            // Stage s holds sample pas - s; outside the run of samples its state must not move.
+            const int premier = std::max (0, pas - n + 1), dernier = std::min (pas, E - 1);
+            const unsigned long long vivants = (dernier + 1 >= 32 ? ~0ull : (1ull << (2 * dernier + 2)) - 1)
+                                             & ~((1ull << (2 * premier)) - 1);
+            pas512<V, true> (x, s0, s1, c1, c2, c3, g, deux, decalage, precedent, vivants);
         }
+        else
+            pas512<V, false> (x, s0, s1, c1, c2, c3, g, deux, decalage, precedent, 0);
         if (pas >= E - 1)
             _mm_store_pd (paires + 2 * (pas - E + 1), _mm512_extractf64x2_pd (precedent, 3));
     }
@@ -797,6 +825,7 @@ void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
         return;
 
 #if MIRELUNE_NOYAUX_AVX2
+    static_assert (tailleFront <= 256, "cascadeStereo512's copies hold 256 samples");
     if (! (fft.noyauxLarges && avx512::present && c == 2
            && avx512::cascadeStereo (a1, a2, a3, gn, e0, e1, w[0], w[1], n, etages, vecteurs512)))
 #endif
