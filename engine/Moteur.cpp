@@ -223,10 +223,7 @@ void cascadeStereo512 (const double* a1, const double* a2, const double* a3, con
         g[j] = _mm512_load_pd (G + 8 * j);
     }
     x[0] = _mm512_castpd128_pd512 (_mm_load_pd (paires)); // sample 0 meets stage 0 at step 0
-    // Doubling is exact either way; hiding the constant keeps it a multiplication, which the
-    // compiler would otherwise turn into an addition and load the busier adders with.
-    __m512d deux = _mm512_set1_pd (2.0);
-    __asm__ ("" : "+v"(deux));
+    const __m512d deux = _mm512_set1_pd (2.0);
     const __m512i decalage = _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 7, 6);
 
     for (int pas = 0; pas < n + E - 1; ++pas)
