@@ -48,15 +48,20 @@ namespace avx2
  #pragma GCC pop_options
 
 // With AVX-512's 32 vector registers, the wavefront of two channels holds every stage's state
-// and input in registers from step to step; 256-bit vectors only, so that the clock never drops.
+// and input in registers from step to step, on 256-bit vectors or, where they cost no clock
+// speed, 512-bit ones.
  #pragma GCC push_options
- #pragma GCC target("avx512f,avx512vl")
+ #pragma GCC target("avx512f,avx512vl,avx512dq")
 namespace avx512
 {
 const bool present = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq");
 }();
+
+// AMD's processors run 512-bit arithmetic at full clock; Intel's may slow the whole core down
+// for a while after a run of it, which would cost the host's other threads more than we gain.
+const bool vecteurs512 = present && __builtin_cpu_is ("amd");
 
 // V vectors of two stages of both channels; passing a sample on to the next stage is a shift by
 // half a vector. The arithmetic is cascade's, lane for lane; the stages past the real ones pass
@@ -141,10 +146,133 @@ void cascadeStereo (const double* a1, const double* a2, const double* a3, const 
     }
 }
 
+// The same wavefront with 512-bit vectors: V vectors of four stages of both channels, a sample
+// passed on to the next stage by a shift of two lanes across the vector boundary. Input and
+// output go through interleaved copies so that each step loads and stores one pair.
+// One step of cascadeStereo512: every stage takes its input sample, and the states of the
+// stages whose lanes are in vivants move (all of them once the wavefront is full).
+template <int V, bool partiel>
+inline void pas512 (__m512d* x, __m512d* s0, __m512d* s1, const __m512d* c1, const __m512d* c2, const __m512d* c3,
+                    const __m512d* g, __m512d deux, __m512i decalage, __m512d& precedent,
+                    unsigned long long vivants) noexcept
+{
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        const __m512d t = _mm512_sub_pd (x[j], s1[j]);
+        const __m512d bp = _mm512_add_pd (_mm512_mul_pd (c1[j], s0[j]), _mm512_mul_pd (c2[j], t));
+        const __m512d lp = _mm512_add_pd (_mm512_add_pd (s1[j], _mm512_mul_pd (c2[j], s0[j])),
+                                          _mm512_mul_pd (c3[j], t));
+        const __m512d n0 = _mm512_sub_pd (_mm512_mul_pd (deux, bp), s0[j]);
+        const __m512d n1 = _mm512_sub_pd (_mm512_mul_pd (deux, lp), s1[j]);
+        const __m512d y = _mm512_sub_pd (x[j], _mm512_mul_pd (g[j], bp));
+        if (partiel)
+        {
+            const auto masque = static_cast<__mmask8> (vivants >> (8 * j));
+            s0[j] = _mm512_mask_mov_pd (s0[j], masque, n0);
+            s1[j] = _mm512_mask_mov_pd (s1[j], masque, n1);
+        }
+        else
+        {
+            s0[j] = n0;
+            s1[j] = n1;
+        }
+        x[j] = _mm512_permutex2var_pd (precedent, decalage, y); // lanes 6, 7 of the previous, 0..5 of this
+        precedent = y;
+    }
+}
+
+// The same wavefront with 512-bit vectors: V vectors of four stages of both channels, a sample
+// passed on to the next stage by a shift of two lanes across the vector boundary. Input and
+// output go through interleaved copies so that each step loads and stores one pair.
+template <int V>
+void cascadeStereo512 (const double* a1, const double* a2, const double* a3, const double* gn, double* e0,
+                       double* e1, double* w0, double* w1, int n, int etages) noexcept
+{
+    constexpr int E = 4 * V;
+    alignas (64) double A1[8 * V], A2[8 * V], A3[8 * V], G[8 * V], S0[8 * V], S1[8 * V];
+    for (int v = 0; v < 8 * V; ++v)
+    {
+        const bool reel = v < 2 * etages;
+        A1[v] = reel ? a1[v] : 0.0;
+        A2[v] = reel ? a2[v] : 0.0;
+        A3[v] = reel ? a3[v] : 0.0;
+        G[v] = reel ? gn[v] : 0.0;
+        S0[v] = reel ? e0[v] : 0.0;
+        S1[v] = reel ? e1[v] : 0.0;
+    }
+    alignas (64) double paires[2 * 256 + 2 * E + 8]; // runs of at most 256 samples (filtrerEnFront)
+    for (int j = 0; j < n; ++j)
+    {
+        paires[2 * j] = w0[j];
+        paires[2 * j + 1] = w1[j];
+    }
+    for (int j = 2 * n; j < 2 * n + 2 * E + 8; ++j)
+        paires[j] = 0.0;
+
+    __m512d x[V], s0[V], s1[V], c1[V], c2[V], c3[V], g[V];
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        x[j] = _mm512_setzero_pd();
+        s0[j] = _mm512_load_pd (S0 + 8 * j);
+        s1[j] = _mm512_load_pd (S1 + 8 * j);
+        c1[j] = _mm512_load_pd (A1 + 8 * j);
+        c2[j] = _mm512_load_pd (A2 + 8 * j);
+        c3[j] = _mm512_load_pd (A3 + 8 * j);
+        g[j] = _mm512_load_pd (G + 8 * j);
+    }
+    x[0] = _mm512_castpd128_pd512 (_mm_load_pd (paires)); // sample 0 meets stage 0 at step 0
+    const __m512d deux = _mm512_set1_pd (2.0);
+    const __m512i decalage = _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 7, 6);
+
+    for (int pas = 0; pas < n + E - 1; ++pas)
+    {
+        // Lanes 6 and 7 go on to stage 0 at the next step: the next sample.
+        __m512d precedent = _mm512_insertf64x2 (_mm512_setzero_pd(), _mm_load_pd (paires + 2 * (pas + 1)), 3);
+        if (pas < E - 1 || pas >= n)
+        {
+            // Stage s holds sample pas - s; outside the run of samples its state must not move.
+            const int premier = std::max (0, pas - n + 1), dernier = std::min (pas, E - 1);
+            const unsigned long long vivants = (dernier + 1 >= 32 ? ~0ull : (1ull << (2 * dernier + 2)) - 1)
+                                             & ~((1ull << (2 * premier)) - 1);
+            pas512<V, true> (x, s0, s1, c1, c2, c3, g, deux, decalage, precedent, vivants);
+        }
+        else
+            pas512<V, false> (x, s0, s1, c1, c2, c3, g, deux, decalage, precedent, 0);
+        if (pas >= E - 1)
+            _mm_store_pd (paires + 2 * (pas - E + 1), _mm512_extractf64x2_pd (precedent, 3));
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < V; ++j)
+    {
+        _mm512_store_pd (S0 + 8 * j, s0[j]);
+        _mm512_store_pd (S1 + 8 * j, s1[j]);
+    }
+    for (int v = 0; v < 2 * etages; ++v)
+    {
+        e0[v] = S0[v];
+        e1[v] = S1[v];
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        w0[j] = paires[2 * j];
+        w1[j] = paires[2 * j + 1];
+    }
+}
+
 // False when it does not take this many stages.
 bool cascadeStereo (const double* a1, const double* a2, const double* a3, const double* gn, double* e0, double* e1,
-                    double* w0, double* w1, int n, int etages) noexcept
+                    double* w0, double* w1, int n, int etages, bool larges512) noexcept
 {
+    if (larges512)
+        switch ((etages + 3) / 4)
+        {
+            case 1: cascadeStereo512<1> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+            case 2: cascadeStereo512<2> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+            case 3: cascadeStereo512<3> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
+            default: return false;
+        }
     switch ((etages + 1) / 2)
     {
         case 1: cascadeStereo<1> (a1, a2, a3, gn, e0, e1, w0, w1, n, etages); return true;
@@ -166,6 +294,9 @@ bool cascadeStereo (const double* a1, const double* a2, const double* a3, const 
 
 Moteur::Moteur()
 {
+#if MIRELUNE_NOYAUX_AVX2
+    vecteurs512 = avx512::vecteurs512;
+#endif
     preparer (48000.0, 2);
 }
 
@@ -691,8 +822,9 @@ void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
         return;
 
 #if MIRELUNE_NOYAUX_AVX2
+    static_assert (tailleFront <= 256, "cascadeStereo512's copies hold 256 samples");
     if (! (fft.noyauxLarges && avx512::present && c == 2
-           && avx512::cascadeStereo (a1, a2, a3, gn, e0, e1, w[0], w[1], n, etages)))
+           && avx512::cascadeStereo (a1, a2, a3, gn, e0, e1, w[0], w[1], n, etages, vecteurs512)))
 #endif
         NOYAU (fft.noyauxLarges, cascade (a1, a2, a3, gn, e0, e1, tampons[0], tampons[1], &w[0][0], tailleFront, c, n, etages));
 

@@ -100,6 +100,9 @@ public:
 
     // Processing thread only from here to `prepare`.
     FftRadix2 fft;
+    // The notches of two channels may run on 512-bit vectors (set at construction where that is
+    // fast); both widths give the same bits, so clearing it only changes the speed.
+    bool vecteurs512 = false;
     std::vector<float> fenetre;
     std::vector<float> trame;
     std::vector<FftRadix2::Complexe> spectres[4];

@@ -120,20 +120,31 @@ void empreinteInstallee (Reglages& r, double t, Moteur& m)
 
 void PrintTo (const Cas& cas, std::ostream* os) { *os << cas.nom; }
 
-class Empreintes : public ::testing::TestWithParam<std::tuple<Cas, bool>>
+// Kernels: the widest the machine runs, the same without 512-bit vectors, the baseline ones.
+enum Noyaux { lesPlusLarges, sans512, deBase };
+
+class Empreintes : public ::testing::TestWithParam<std::tuple<Cas, Noyaux>>
 {
 };
+
+std::string nomDuCas (const ::testing::TestParamInfo<std::tuple<Cas, Noyaux>>& i)
+{
+    static const char* const suffixes[] = { "", "_sans512", "_noyauxDeBase" };
+    return std::string (std::get<0> (i.param).nom) + suffixes[std::get<1> (i.param)];
+}
 
 TEST_P (Empreintes, RenduIdentiqueAuBitPres)
 {
 #if ! (defined(__GLIBC__) && defined(__x86_64__))
     GTEST_SKIP() << "fingerprints are for the x86-64 glibc toolchain";
 #endif
-    const auto& [cas, noyauxDeBase] = GetParam();
+    const auto& [cas, noyaux] = GetParam();
     Moteur m;
     m.preparer (cas.fs, cas.canaux);
-    if (noyauxDeBase)
+    if (noyaux == deBase)
         m.fft.noyauxLarges = false;
+    if (noyaux != lesPlusLarges)
+        m.vecteurs512 = false;
     const auto n = static_cast<size_t> (cas.secondes * cas.fs);
     Canaux x = materiau (cas.fs, n, cas.canaux, cas.secteur);
     Signal monoE (n), monoS (n);
@@ -174,8 +185,6 @@ INSTANTIATE_TEST_SUITE_P (
         Cas { "commandesQuiBougent", 44100.0, 4, 37, 2.5, 60.0, 0x7c74ba61fd5e4888ull, commandesQuiBougent },
         Cas { "empreinteApprise", 48000.0, 3, 64, 2.0, 50.0, 0xd09f880e4fb0f2fdull, empreinteApprise },
         Cas { "empreinteInstallee", 32000.0, 2, 256, 2.5, 0.0, 0x8b6458607ab60825ull, empreinteInstallee }),
-                        ::testing::Bool()),
-    [] (const auto& i) {
-        return std::string (std::get<0> (i.param).nom) + (std::get<1> (i.param) ? "_noyauxDeBase" : "");
-    });
+                        ::testing::Values (lesPlusLarges, sans512, deBase)),
+    nomDuCas);
 } // namespace
