@@ -459,30 +459,33 @@ void DebruiteurEditor::Ecran::dessinerHistorique (juce::Graphics& g, double& red
         colonnesBruit[static_cast<size_t> (j)] = processeur->historiqueBruit[e].load (std::memory_order_relaxed);
     }
 
-    barresEntree.clear();
-    barresSortie.clear();
+    // The bars go one by one as single-pixel columns: the renderer fills each straight into the
+    // picture, where a list of them would first be merged into one shape, row by row.
+    const auto barres = [&] (const std::vector<float>& colonnes, juce::Colour c)
+    {
+        g.setColour (c);
+        for (int j = premiere; j < n; ++j)
+        {
+            const float v = colonnes[static_cast<size_t> (j)];
+            if (v > -96.0f)
+            {
+                const float y = yHistorique (v, Q);
+                if (Q.getBottom() - y > 0.0f)
+                    g.fillRect (juce::Rectangle<float> (Q.getX() + static_cast<float> (j), y, 1.0f, Q.getBottom() - y));
+            }
+        }
+    };
+    barres (colonnesEntree, couleur (23, 89));
+    barres (colonnesSortie, couleur (26, 217));
+
     ligneBruit.clear();
     bool premierPoint = true;
     for (int j = premiere; j < n; ++j)
     {
-        const float x = Q.getX() + static_cast<float> (j);
-        const float E = colonnesEntree[static_cast<size_t> (j)];
-        const float S = colonnesSortie[static_cast<size_t> (j)];
         const float B = colonnesBruit[static_cast<size_t> (j)];
-        if (E > -96.0f)
-        {
-            const float y = yHistorique (E, Q);
-            if (Q.getBottom() - y > 0.0f)
-                barresEntree.addWithoutMerging ({ x, y, 1.0f, Q.getBottom() - y });
-        }
-        if (S > -96.0f)
-        {
-            const float y = yHistorique (S, Q);
-            if (Q.getBottom() - y > 0.0f)
-                barresSortie.addWithoutMerging ({ x, y, 1.0f, Q.getBottom() - y });
-        }
         if (B > -96.0f)
         {
+            const float x = Q.getX() + static_cast<float> (j);
             if (premierPoint)
                 ligneBruit.startNewSubPath (x, yHistorique (B, Q));
             else
@@ -490,11 +493,6 @@ void DebruiteurEditor::Ecran::dessinerHistorique (juce::Graphics& g, double& red
             premierPoint = false;
         }
     }
-
-    g.setColour (couleur (23, 89));
-    g.fillRectList (barresEntree);
-    g.setColour (couleur (26, 217));
-    g.fillRectList (barresSortie);
 
     if (! premierPoint)
     {

@@ -81,7 +81,6 @@ private:
     std::vector<float> copieBruit;
     std::vector<float> colonnesEntree, colonnesSortie, colonnesBruit;
     juce::Path aireAvant, traitAvant, traitApres, aireRetiree, ligneBruit, tirets;
-    juce::RectangleList<float> barresEntree, barresSortie;
 
     // The unchanging part of the card at the device's pixels, and the palette it was drawn with.
     juce::Image fond;
