@@ -48,6 +48,7 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
     velmora::theme::choisirClair();
 
     ecran = std::make_unique<Ecran> (processeur);
+    ecran->setOpaque (true);   // it paints this editor's picture under its rounded corners itself
     addAndMakeVisible (*ecran);
 
     auto& arbre = processeur.arbreParametres;

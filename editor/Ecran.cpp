@@ -204,16 +204,31 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
     // What never changes between two paints (the card, both grids with their labels, the
     // titles) comes from a picture at the device's pixels, rebuilt when the size, the display
     // scale or the palette changes: the card's gradient alone would cost more than the rest.
+    // Inside the editor, the picture starts with what the editor paints under the display (its
+    // background picture and the cards' shadows, which change only with the editor's size), so
+    // that it is opaque: it is then copied rather than blended, and the editor is not repainted
+    // under the display on every refresh.
     const float echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int pw = juce::roundToInt (W * echelle), ph = juce::roundToInt (H * echelle);
     if (pw >= 1 && ph >= 1)
     {
-        if (fond.getWidth() != pw || fond.getHeight() != ph || paletteFond != &theme::courant())
+        auto* editeur = dynamic_cast<DebruiteurEditor*> (getParentComponent());
+        const bool dessousChange = editeur != nullptr
+                                   && (fondEditeur != editeur->cacheFond->composite || positionFond != getPosition());
+        if (fond.getWidth() != pw || fond.getHeight() != ph || paletteFond != &theme::courant() || dessousChange)
         {
-            fond = juce::Image (juce::Image::ARGB, pw, ph, true);
+            fond = juce::Image (editeur != nullptr ? juce::Image::RGB : juce::Image::ARGB, pw, ph, true);
             paletteFond = &theme::courant();
             juce::Graphics gf (fond);
             gf.addTransform (juce::AffineTransform::scale (static_cast<float> (pw) / W, static_cast<float> (ph) / H));
+            if (editeur != nullptr)
+            {
+                juce::Graphics::ScopedSaveState etat (gf);
+                gf.setOrigin (-getPosition());
+                editeur->paint (gf);
+                fondEditeur = editeur->cacheFond->composite;
+                positionFond = getPosition();
+            }
             dessinerFond (gf);
         }
         g.drawImage (fond, juce::Rectangle<float> (0.0f, 0.0f, W, H));

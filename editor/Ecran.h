@@ -83,8 +83,13 @@ private:
     juce::Path aireAvant, traitAvant, traitApres, aireRetiree, ligneBruit, tirets;
 
     // The unchanging part of the card at the device's pixels, and the palette it was drawn with.
+    // Inside the editor it also holds the editor's own picture under the card's rounded corners,
+    // so that the display covers its whole area and the editor needs no repaint under it; it
+    // then keeps the editor's background picture it was drawn over and the display's position.
     juce::Image fond;
     const void* paletteFond = nullptr;
+    juce::Image fondEditeur;
+    juce::Point<int> positionFond;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ecran)
 };
