@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -64,13 +65,21 @@ struct Scene
         processeur.compteurAnneau.store ((processeur.compteurAnneau.load() + 1600) & DebruiteurProcessor::masqueCompteurAnneau);
     }
 
-    // The display's area in the window at `echelle`, painted as the window does it: the
-    // picture is cleared, then the editor paints into it, clipped to the display.
-    void peindreFenetre (juce::Image& image, int echelle)
+    // The display's area in the window at `echelle`, painted as the window does it after a
+    // refresh (or, with `tout`, after a repaint of the whole display): each part to repaint is
+    // cleared, then the editor paints into the picture, clipped to those parts.
+    void peindreFenetre (juce::Image& image, int echelle, bool tout = false)
     {
         const auto zone = ecran->getBounds() * echelle;
-        image.clear (image.getBounds());
-        juce::LowLevelGraphicsSoftwareRenderer contexte (image, -zone.getPosition(), juce::RectangleList<int> (image.getBounds()));
+        juce::RectangleList<int> parties (image.getBounds());
+        if (! tout)
+        {
+            parties = ecran->zonesDonnees();
+            parties.transformAll (juce::AffineTransform::scale (static_cast<float> (echelle)));
+        }
+        for (const auto& r : parties)
+            image.clear (r);
+        juce::LowLevelGraphicsSoftwareRenderer contexte (image, -zone.getPosition(), parties);
         contexte.addTransform (juce::AffineTransform::scale (static_cast<float> (echelle)));
         juce::Graphics g (contexte);
         editeur->paintEntireComponent (g, true);
@@ -173,8 +182,13 @@ int ecrireImages (const juce::File& dossier)
         }
     }
 
+    // Each variant is painted whole, and also as a refresh paints it: only the parts a refresh
+    // repaints, over the whole picture of the variant before; both must be the same.
     s.ouvrir();
-    for (const int variante : { 0, 1 })
+    std::array<juce::Image, 2> avant { imageEcran (1), imageEcran (2) };
+    for (int e = 0; e < 2; ++e)
+        s.peindreFenetre (avant[(size_t) e], e + 1, true);
+    for (const int variante : { 0, 1, 2 })
     {
         if (variante == 1)
         {
@@ -184,6 +198,12 @@ int ecrireImages (const juce::File& dossier)
                 p->setValueNotifyingHost (p->convertTo0to1 (v));
             }
         }
+        if (variante == 2)
+        {
+            s.avancer();
+            s.ecran->mettreAJourSpectres();
+            s.ecran->mettreAJourBruit();
+        }
         for (const int echelle : { 1, 2 })
         {
             const auto suffixe = juce::String (variante) + "-x" + juce::String (echelle);
@@ -191,8 +211,11 @@ int ecrireImages (const juce::File& dossier)
             s.peindreSeul (seule, echelle);
             ok = ecrire (seule, "seule-" + suffixe) && ok;
             auto fenetre = imageEcran (echelle);
-            s.peindreFenetre (fenetre, echelle);
+            s.peindreFenetre (fenetre, echelle, true);
             ok = ecrire (fenetre, "fenetre-" + suffixe) && ok;
+            auto& partielle = avant[(size_t) echelle - 1];
+            s.peindreFenetre (partielle, echelle);
+            ok = ecrire (partielle, "partielle-" + suffixe) && ok;
         }
     }
     return ok ? 0 : 1;

@@ -207,7 +207,7 @@ void DebruiteurEditor::actualiserAffichage()
     const bool spectres = ecran->mettreAJourSpectres();
     const bool bruit = ecran->mettreAJourBruit();
     if (change || spectres || bruit)
-        ecran->repaint();
+        ecran->repeindreDonnees();
 
     // The print's seconds only, under the engine's lock: nothing is copied or allocated there.
     float s = -1.0f;

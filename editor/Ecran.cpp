@@ -195,6 +195,22 @@ bool DebruiteurEditor::Ecran::mettreAJourBruit()
     return change;
 }
 
+juce::RectangleList<int> DebruiteurEditor::Ecran::zonesDonnees() const
+{
+    juce::RectangleList<int> zones;
+    zones.addWithoutMerging (zoneCourbes.expanded (3.0f, 0.0f).getSmallestIntegerContainer());
+    zones.addWithoutMerging (zoneHistorique.expanded (2.0f).getSmallestIntegerContainer());
+    zones.addWithoutMerging (juce::Rectangle<float> (14.0f, 8.0f, static_cast<float> (getWidth()) - 28.0f, 20.0f)
+                                 .getSmallestIntegerContainer());
+    return zones;
+}
+
+void DebruiteurEditor::Ecran::repeindreDonnees()
+{
+    for (const auto& zone : zonesDonnees())
+        repaint (zone);
+}
+
 //==============================================================================
 void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
 {

@@ -41,6 +41,13 @@ public:
     // publishes more bins than ever before (outside the lock).
     bool mettreAJourBruit();
 
+    // What a refresh can change, in the display's coordinates: the live plot with the hum dots
+    // that overhang it, the history plot with the width of its dashed line, and the legend's
+    // row. The rest of the card comes from the cached picture and changes only with the size,
+    // the scale or the palette, which repaint the whole display.
+    juce::RectangleList<int> zonesDonnees() const;
+    void repeindreDonnees();
+
     void dessinerSpectre (juce::Graphics& g, const Reglages& r);
     float dessinerLegende (juce::Graphics& g, juce::Rectangle<float>& ligne, juce::Colour couleur,
                            const juce::String& texte, bool pointille);
