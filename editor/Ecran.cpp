@@ -439,12 +439,16 @@ void DebruiteurEditor::Ecran::dessinerSpectre (juce::Graphics& g, const Reglages
 
     g.setGradientFill (juce::ColourGradient (couleur (23, 0x42), 0.0f, P.getY(), couleur (23, 0x0D), 0.0f, P.getBottom(), false));
     g.fillPath (aireAvant);
+    // The strokes are made as the context would make them, into storage kept between paints.
+    const float precision = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour (couleur (23, 0xB2));
-    g.strokePath (traitAvant, juce::PathStrokeType (1.1f));
+    juce::PathStrokeType (1.1f).createStrokedPath (contour, traitAvant, {}, precision);
+    g.fillPath (contour);
     g.setColour (couleur (26, r.ecoute ? 191 : 128));
     g.fillPath (aireRetiree);
     g.setColour (couleur (27));
-    g.strokePath (traitApres, juce::PathStrokeType (1.5f));
+    juce::PathStrokeType (1.5f).createStrokedPath (contour, traitApres, {}, precision);
+    g.fillPath (contour);
 
     if (bruitAffiche)
     {

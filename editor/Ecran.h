@@ -87,7 +87,7 @@ private:
     // nothing: the copy of the published noise, the history columns shown, the paths drawn.
     std::vector<float> copieBruit;
     std::vector<float> colonnesEntree, colonnesSortie, colonnesBruit;
-    juce::Path aireAvant, traitAvant, traitApres, aireRetiree, ligneBruit, tirets;
+    juce::Path aireAvant, traitAvant, traitApres, aireRetiree, ligneBruit, tirets, contour;
 
     // The unchanging part of the card at the device's pixels, and the palette it was drawn with.
     // Inside the editor it also holds the editor's own picture under the card's rounded corners,
