@@ -199,7 +199,7 @@ juce::RectangleList<int> DebruiteurEditor::Ecran::zonesDonnees() const
 {
     juce::RectangleList<int> zones;
     zones.addWithoutMerging (zoneCourbes.expanded (3.0f, 0.0f).getSmallestIntegerContainer());
-    zones.addWithoutMerging (zoneHistorique.expanded (2.0f).getSmallestIntegerContainer());
+    zones.addWithoutMerging (zoneHistorique.expanded (6.0f).getSmallestIntegerContainer());
     zones.addWithoutMerging (juce::Rectangle<float> (14.0f, 8.0f, static_cast<float> (getWidth()) - 28.0f, 20.0f)
                                  .getSmallestIntegerContainer());
     return zones;
