@@ -1,29 +1,41 @@
 // The spectrum display refreshes every 33 ms on the host's message thread: these figures say
-// what one refresh costs on one core, its data (two 4096-point transforms, 2 x 548 column
-// powers, the noise curve) and its paint at display scales 1 and 2. The goal is well under
-// 2 ms at scale 1, so that the window never loads the host's message thread.
+// what one refresh costs on one core. `donnees` is its data (two 4096-point transforms,
+// 2 x 548 column powers, the noise curve). `peinture` is what the window pays to put a refresh
+// on screen at display scales 1 and 2, done the way a Linux host's window does it: the parts a
+// refresh repaints are cleared in a picture of the display's area at the device's pixels, then
+// the whole editor is painted into it clipped to those parts, so the editor's own paint under
+// the display would count if it were not skipped. `peintureSeule` is the display's whole paint
+// alone, for comparison. `rafraichissement` is data then window paint. The goal is well under
+// 2 ms at scale 1, so that the window never loads the host's message thread; it measures about
+// 1.2 ms (scale 1) and 2.9 ms (scale 2) on a quiet machine.
 //   bench_ecran --benchmark_counters_tabular=true
-
+//   bench_ecran --images=<folder>   writes the scene's pictures as PNG files instead (the
+//                                   display alone, within the editor, and a refresh's parts
+//                                   painted over the picture before; scales 1 and 2), to
+//                                   compare two builds pixel by pixel
+#include "DebruiteurEditor.h"
 #include "Ecran.h"
 #include "Signaux.h"
 #include "Theme.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace
 {
 // A processor that has processed two seconds of voice, hiss and 50 Hz hum, so that its rings,
-// histories and published noise are those of a session in progress.
+// histories and published noise are those of a session in progress, and its editor.
 struct Scene
 {
     DebruiteurProcessor processeur;
-    std::unique_ptr<DebruiteurEditor::Ecran> ecran;
+    std::unique_ptr<DebruiteurEditor> editeur;
+    DebruiteurEditor::Ecran* ecran = nullptr;
 
     Scene()
     {
-        velmora::theme::choisirClair();
         processeur.setRateAndBufferSizeDetails (48000.0, 512);
         processeur.prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> son (2, 2 * 48000);
@@ -37,8 +49,14 @@ struct Scene
             juce::AudioBuffer<float> bloc (son.getArrayOfWritePointers(), 2, debut, 512);
             processeur.processBlock (bloc, midi);
         }
-        ecran = std::make_unique<DebruiteurEditor::Ecran> (processeur);
-        ecran->setSize (948, 236);
+    }
+
+    // The editor makes the light palette current; before it, the current one is the dark one.
+    void ouvrir()
+    {
+        editeur = std::make_unique<DebruiteurEditor> (processeur);
+        editeur->stopTimer();
+        ecran = editeur->ecran.get();
         ecran->mettreAJourSpectres();
         ecran->mettreAJourBruit();
     }
@@ -48,12 +66,46 @@ struct Scene
     {
         processeur.compteurAnneau.store ((processeur.compteurAnneau.load() + 1600) & DebruiteurProcessor::masqueCompteurAnneau);
     }
+
+    // The display's area in the window at `echelle`, painted as the window does it after a
+    // refresh (or, with `tout`, after a repaint of the whole display): each part to repaint is
+    // cleared, then the editor paints into the picture, clipped to those parts.
+    void peindreFenetre (juce::Image& image, int echelle, bool tout = false)
+    {
+        const auto zone = ecran->getBounds() * echelle;
+        juce::RectangleList<int> parties (image.getBounds());
+        if (! tout)
+        {
+            parties = ecran->zonesDonnees();
+            parties.transformAll (juce::AffineTransform::scale (static_cast<float> (echelle)));
+        }
+        for (const auto& r : parties)
+            image.clear (r);
+        juce::LowLevelGraphicsSoftwareRenderer contexte (image, -zone.getPosition(), parties);
+        contexte.addTransform (juce::AffineTransform::scale (static_cast<float> (echelle)));
+        juce::Graphics g (contexte);
+        editeur->paintEntireComponent (g, true);
+    }
+
+    void peindreSeul (juce::Image& image, int echelle)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (static_cast<float> (echelle)));
+        ecran->paint (g);
+    }
 };
 
 Scene& scene()
 {
     static Scene s;
+    if (s.editeur == nullptr)
+        s.ouvrir();
     return s;
+}
+
+juce::Image imageEcran (int echelle)
+{
+    return juce::Image (juce::Image::ARGB, 948 * echelle, 236 * echelle, true);
 }
 
 void donnees (benchmark::State& etat)
@@ -67,46 +119,123 @@ void donnees (benchmark::State& etat)
     }
 }
 
-// Paint at a display scale: the picture has the device's pixels, the paint works in the
-// display's own coordinates.
 void peinture (benchmark::State& etat)
 {
     auto& s = scene();
     const int echelle = static_cast<int> (etat.range (0));
-    juce::Image image (juce::Image::ARGB, 948 * echelle, 236 * echelle, true);
+    auto image = imageEcran (echelle);
     for (auto _ : etat)
-    {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (static_cast<float> (echelle)));
-        s.ecran->paint (g);
-    }
+        s.peindreFenetre (image, echelle);
 }
 
-// One whole refresh of the window's timer while sound flows: data, then paint.
+void peintureSeule (benchmark::State& etat)
+{
+    auto& s = scene();
+    const int echelle = static_cast<int> (etat.range (0));
+    auto image = imageEcran (echelle);
+    for (auto _ : etat)
+        s.peindreSeul (image, echelle);
+}
+
+// One whole refresh of the window's timer while sound flows: data, then the window's paint.
 void rafraichissement (benchmark::State& etat)
 {
     auto& s = scene();
     const int echelle = static_cast<int> (etat.range (0));
-    juce::Image image (juce::Image::ARGB, 948 * echelle, 236 * echelle, true);
+    auto image = imageEcran (echelle);
     for (auto _ : etat)
     {
         s.avancer();
         s.ecran->mettreAJourSpectres();
         s.ecran->mettreAJourBruit();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (static_cast<float> (echelle)));
-        s.ecran->paint (g);
+        s.peindreFenetre (image, echelle);
     }
+}
+
+// The scene's pictures at scales 1 and 2: the display alone in the dark palette (before any
+// editor exists); then, with the settings as they are and with HUM at 50 Hz (4 harmonics) and
+// LISTEN on, the display alone and within the window in the light palette.
+int ecrireImages (const juce::File& dossier)
+{
+    dossier.createDirectory();
+    Scene s;
+    const auto ecrire = [&dossier] (const juce::Image& image, const juce::String& nom)
+    {
+        auto fichier = dossier.getChildFile (nom + ".png");
+        fichier.deleteFile();
+        juce::FileOutputStream sortie (fichier);
+        juce::PNGImageFormat png;
+        return sortie.openedOk() && png.writeImageToStream (image, sortie);
+    };
+
+    bool ok = true;
+    {
+        DebruiteurEditor::Ecran sombre (s.processeur);
+        sombre.setSize (948, 236);
+        sombre.mettreAJourSpectres();
+        sombre.mettreAJourBruit();
+        for (const int echelle : { 1, 2 })
+        {
+            auto image = imageEcran (echelle);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (static_cast<float> (echelle)));
+            sombre.paint (g);
+            ok = ecrire (image, "sombre-x" + juce::String (echelle)) && ok;
+        }
+    }
+
+    // Each variant is painted whole, and also as a refresh paints it: only the parts a refresh
+    // repaints, over the whole picture of the variant before; both must be the same.
+    s.ouvrir();
+    std::array<juce::Image, 2> avant { imageEcran (1), imageEcran (2) };
+    for (int e = 0; e < 2; ++e)
+        s.peindreFenetre (avant[(size_t) e], e + 1, true);
+    for (const int variante : { 0, 1, 2 })
+    {
+        if (variante == 1)
+        {
+            for (const auto& [id, v] : { std::pair<const char*, float> { "ronflement", 1.0f }, { "harmoniques", 4.0f }, { "ecoute", 1.0f } })
+            {
+                auto* p = s.processeur.arbreParametres.getParameter (id);
+                p->setValueNotifyingHost (p->convertTo0to1 (v));
+            }
+        }
+        if (variante == 2)
+        {
+            s.avancer();
+            s.ecran->mettreAJourSpectres();
+            s.ecran->mettreAJourBruit();
+        }
+        for (const int echelle : { 1, 2 })
+        {
+            const auto suffixe = juce::String (variante) + "-x" + juce::String (echelle);
+            auto seule = imageEcran (echelle);
+            s.peindreSeul (seule, echelle);
+            ok = ecrire (seule, "seule-" + suffixe) && ok;
+            auto fenetre = imageEcran (echelle);
+            s.peindreFenetre (fenetre, echelle, true);
+            ok = ecrire (fenetre, "fenetre-" + suffixe) && ok;
+            auto& partielle = avant[(size_t) echelle - 1];
+            s.peindreFenetre (partielle, echelle);
+            ok = ecrire (partielle, "partielle-" + suffixe) && ok;
+        }
+    }
+    return ok ? 0 : 1;
 }
 } // namespace
 
 BENCHMARK (donnees)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (peinture)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (peintureSeule)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (rafraichissement)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], "--images=", 9) == 0)
+            return ecrireImages (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i] + 9));
+
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

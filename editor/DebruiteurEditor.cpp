@@ -48,6 +48,7 @@ DebruiteurEditor::DebruiteurEditor (DebruiteurProcessor& p)
     velmora::theme::choisirClair();
 
     ecran = std::make_unique<Ecran> (processeur);
+    ecran->setOpaque (true);   // it paints this editor's picture under its rounded corners itself
     addAndMakeVisible (*ecran);
 
     auto& arbre = processeur.arbreParametres;
@@ -206,7 +207,7 @@ void DebruiteurEditor::actualiserAffichage()
     const bool spectres = ecran->mettreAJourSpectres();
     const bool bruit = ecran->mettreAJourBruit();
     if (change || spectres || bruit)
-        ecran->repaint();
+        ecran->repeindreDonnees();
 
     // The print's seconds only, under the engine's lock: nothing is copied or allocated there.
     float s = -1.0f;

@@ -195,6 +195,22 @@ bool DebruiteurEditor::Ecran::mettreAJourBruit()
     return change;
 }
 
+juce::RectangleList<int> DebruiteurEditor::Ecran::zonesDonnees() const
+{
+    juce::RectangleList<int> zones;
+    zones.addWithoutMerging (zoneCourbes.expanded (3.0f, 0.0f).getSmallestIntegerContainer());
+    zones.addWithoutMerging (zoneHistorique.expanded (6.0f).getSmallestIntegerContainer());
+    zones.addWithoutMerging (juce::Rectangle<float> (14.0f, 8.0f, static_cast<float> (getWidth()) - 28.0f, 20.0f)
+                                 .getSmallestIntegerContainer());
+    return zones;
+}
+
+void DebruiteurEditor::Ecran::repeindreDonnees()
+{
+    for (const auto& zone : zonesDonnees())
+        repaint (zone);
+}
+
 //==============================================================================
 void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
 {
@@ -204,16 +220,31 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
     // What never changes between two paints (the card, both grids with their labels, the
     // titles) comes from a picture at the device's pixels, rebuilt when the size, the display
     // scale or the palette changes: the card's gradient alone would cost more than the rest.
+    // Inside the editor, the picture starts with what the editor paints under the display (its
+    // background picture and the cards' shadows, which change only with the editor's size), so
+    // that it is opaque: it is then copied rather than blended, and the editor is not repainted
+    // under the display on every refresh.
     const float echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int pw = juce::roundToInt (W * echelle), ph = juce::roundToInt (H * echelle);
     if (pw >= 1 && ph >= 1)
     {
-        if (fond.getWidth() != pw || fond.getHeight() != ph || paletteFond != &theme::courant())
+        auto* editeur = dynamic_cast<DebruiteurEditor*> (getParentComponent());
+        const bool dessousChange = editeur != nullptr
+                                   && (fondEditeur != editeur->cacheFond->composite || positionFond != getPosition());
+        if (fond.getWidth() != pw || fond.getHeight() != ph || paletteFond != &theme::courant() || dessousChange)
         {
-            fond = juce::Image (juce::Image::ARGB, pw, ph, true);
+            fond = juce::Image (editeur != nullptr ? juce::Image::RGB : juce::Image::ARGB, pw, ph, true);
             paletteFond = &theme::courant();
             juce::Graphics gf (fond);
             gf.addTransform (juce::AffineTransform::scale (static_cast<float> (pw) / W, static_cast<float> (ph) / H));
+            if (editeur != nullptr)
+            {
+                juce::Graphics::ScopedSaveState etat (gf);
+                gf.setOrigin (-getPosition());
+                editeur->paint (gf);
+                fondEditeur = editeur->cacheFond->composite;
+                positionFond = getPosition();
+            }
             dessinerFond (gf);
         }
         g.drawImage (fond, juce::Rectangle<float> (0.0f, 0.0f, W, H));
@@ -408,12 +439,16 @@ void DebruiteurEditor::Ecran::dessinerSpectre (juce::Graphics& g, const Reglages
 
     g.setGradientFill (juce::ColourGradient (couleur (23, 0x42), 0.0f, P.getY(), couleur (23, 0x0D), 0.0f, P.getBottom(), false));
     g.fillPath (aireAvant);
+    // The strokes are made as the context would make them, into storage kept between paints.
+    const float precision = g.getInternalContext().getPhysicalPixelScaleFactor();
     g.setColour (couleur (23, 0xB2));
-    g.strokePath (traitAvant, juce::PathStrokeType (1.1f));
+    juce::PathStrokeType (1.1f).createStrokedPath (contour, traitAvant, {}, precision);
+    g.fillPath (contour);
     g.setColour (couleur (26, r.ecoute ? 191 : 128));
     g.fillPath (aireRetiree);
     g.setColour (couleur (27));
-    g.strokePath (traitApres, juce::PathStrokeType (1.5f));
+    juce::PathStrokeType (1.5f).createStrokedPath (contour, traitApres, {}, precision);
+    g.fillPath (contour);
 
     if (bruitAffiche)
     {
@@ -459,30 +494,33 @@ void DebruiteurEditor::Ecran::dessinerHistorique (juce::Graphics& g, double& red
         colonnesBruit[static_cast<size_t> (j)] = processeur->historiqueBruit[e].load (std::memory_order_relaxed);
     }
 
-    barresEntree.clear();
-    barresSortie.clear();
+    // The bars go one by one as single-pixel columns: the renderer fills each straight into the
+    // picture, where a list of them would first be merged into one shape, row by row.
+    const auto barres = [&] (const std::vector<float>& colonnes, juce::Colour c)
+    {
+        g.setColour (c);
+        for (int j = premiere; j < n; ++j)
+        {
+            const float v = colonnes[static_cast<size_t> (j)];
+            if (v > -96.0f)
+            {
+                const float y = yHistorique (v, Q);
+                if (Q.getBottom() - y > 0.0f)
+                    g.fillRect (juce::Rectangle<float> (Q.getX() + static_cast<float> (j), y, 1.0f, Q.getBottom() - y));
+            }
+        }
+    };
+    barres (colonnesEntree, couleur (23, 89));
+    barres (colonnesSortie, couleur (26, 217));
+
     ligneBruit.clear();
     bool premierPoint = true;
     for (int j = premiere; j < n; ++j)
     {
-        const float x = Q.getX() + static_cast<float> (j);
-        const float E = colonnesEntree[static_cast<size_t> (j)];
-        const float S = colonnesSortie[static_cast<size_t> (j)];
         const float B = colonnesBruit[static_cast<size_t> (j)];
-        if (E > -96.0f)
-        {
-            const float y = yHistorique (E, Q);
-            if (Q.getBottom() - y > 0.0f)
-                barresEntree.addWithoutMerging ({ x, y, 1.0f, Q.getBottom() - y });
-        }
-        if (S > -96.0f)
-        {
-            const float y = yHistorique (S, Q);
-            if (Q.getBottom() - y > 0.0f)
-                barresSortie.addWithoutMerging ({ x, y, 1.0f, Q.getBottom() - y });
-        }
         if (B > -96.0f)
         {
+            const float x = Q.getX() + static_cast<float> (j);
             if (premierPoint)
                 ligneBruit.startNewSubPath (x, yHistorique (B, Q));
             else
@@ -490,11 +528,6 @@ void DebruiteurEditor::Ecran::dessinerHistorique (juce::Graphics& g, double& red
             premierPoint = false;
         }
     }
-
-    g.setColour (couleur (23, 89));
-    g.fillRectList (barresEntree);
-    g.setColour (couleur (26, 217));
-    g.fillRectList (barresSortie);
 
     if (! premierPoint)
     {

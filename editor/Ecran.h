@@ -41,6 +41,13 @@ public:
     // publishes more bins than ever before (outside the lock).
     bool mettreAJourBruit();
 
+    // What a refresh can change, in the display's coordinates: the live plot with the hum dots
+    // that overhang it, the history plot with the reach of its dashed line (its mitred corners
+    // may stick out three line widths past a point), and the legend's row. The rest of the card comes from the cached picture and changes only with the size,
+    // the scale or the palette, which repaint the whole display.
+    juce::RectangleList<int> zonesDonnees() const;
+    void repeindreDonnees();
+
     void dessinerSpectre (juce::Graphics& g, const Reglages& r);
     float dessinerLegende (juce::Graphics& g, juce::Rectangle<float>& ligne, juce::Colour couleur,
                            const juce::String& texte, bool pointille);
@@ -80,12 +87,16 @@ private:
     // nothing: the copy of the published noise, the history columns shown, the paths drawn.
     std::vector<float> copieBruit;
     std::vector<float> colonnesEntree, colonnesSortie, colonnesBruit;
-    juce::Path aireAvant, traitAvant, traitApres, aireRetiree, ligneBruit, tirets;
-    juce::RectangleList<float> barresEntree, barresSortie;
+    juce::Path aireAvant, traitAvant, traitApres, aireRetiree, ligneBruit, tirets, contour;
 
     // The unchanging part of the card at the device's pixels, and the palette it was drawn with.
+    // Inside the editor it also holds the editor's own picture under the card's rounded corners,
+    // so that the display covers its whole area and the editor needs no repaint under it; it
+    // then keeps the editor's background picture it was drawn over and the display's position.
     juce::Image fond;
     const void* paletteFond = nullptr;
+    juce::Image fondEditeur;
+    juce::Point<int> positionFond;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ecran)
 };

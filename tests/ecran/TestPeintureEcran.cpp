@@ -1,5 +1,6 @@
 // What the spectrum display's paint puts on screen, read back from the pixels of a 948 x 236
-// picture: the hint over silence, the hum markers, the banner.
+// picture: the hint over silence, the hum markers, the banner; and, inside the editor, what the
+// display shows under its rounded corners and what a refresh repaints.
 #include "DonneesEcran.h"
 #include "Ecran.h"
 #include "OutilsProcesseur.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using Ecran = DebruiteurEditor::Ecran;
 using namespace velmora::ecran;
@@ -131,5 +134,96 @@ TEST_F (Fixture, leBandeauDemandeUnBruitQuandRienNeLeSuit)
                                     && std::abs (pixel.getBlue() - 0xE2) <= 6;
         EXPECT_EQ (commeLeBandeau, c.bandeau) << "ADAPTIVE " << c.adaptatif << ": " << pixel.toDisplayString (true)
                                               << " (bandeau " << fond.toDisplayString (true) << ")";
+    }
+}
+
+namespace
+{
+// The editor's picture of the display's area at `echelle`, painted as the window paints it, only
+// in `parties` (the display's coordinates), over what `image` already holds.
+void peindreDansLEditeur (DebruiteurEditor& editeur, juce::Image& image, float echelle,
+                          const juce::RectangleList<int>& parties)
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (echelle));
+    g.reduceClipRegion (parties);
+    g.setOrigin (-editeur.ecran->getPosition());
+    editeur.paintEntireComponent (g, true);
+}
+
+int ecartMaximal (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
+}
+} // namespace
+
+// Inside the editor the display covers its whole area: under the card's rounded corners it shows
+// the editor's own background, as the editor paints it there when the display is hidden.
+TEST (PeintureDansLEditeur, lesCoinsDeLaCarteMontrentLeFondDeLEditeur)
+{
+    velmora::theme::choisirClair();
+    DebruiteurProcessor p;
+    DebruiteurEditor editeur (p);
+    editeur.stopTimer();
+    auto& e = *editeur.ecran;
+    EXPECT_TRUE (e.isOpaque());
+
+    for (const float echelle : { 1.0f, 2.0f })
+    {
+        const auto avec = editeur.createComponentSnapshot (e.getBounds(), false, echelle);
+        e.setVisible (false);
+        const auto sans = editeur.createComponentSnapshot (e.getBounds(), false, echelle);
+        e.setVisible (true);
+
+        const int w = avec.getWidth(), h = avec.getHeight();
+        for (const auto& [x, y] : { std::pair { 1, 1 }, std::pair { w - 2, 1 }, std::pair { 1, h - 2 }, std::pair { w - 2, h - 2 } })
+            EXPECT_LE (ecartMaximal (avec.getPixelAt (x, y), sans.getPixelAt (x, y)), 1)
+                << "échelle " << echelle << ", (" << x << ", " << y << ") : " << avec.getPixelAt (x, y).toDisplayString (true)
+                << " au lieu de " << sans.getPixelAt (x, y).toDisplayString (true);
+
+        // The card itself still covers the middle.
+        EXPECT_GT (ecartMaximal (avec.getPixelAt (w / 2, 4), sans.getPixelAt (w / 2, 4)), 8);
+    }
+}
+
+// A refresh repaints only some parts of the display, so everything a refresh can change must lie
+// inside them: after sound, new settings and three seconds of history, repainting those parts
+// over the old picture gives exactly the picture of a whole repaint.
+TEST (PeintureDansLEditeur, unRafraichissementRepeintToutCeQuiChange)
+{
+    velmora::theme::choisirClair();
+    auto p = outils::processeurPrepare (48000.0, 2, 512);
+    DebruiteurEditor editeur (*p);
+    editeur.stopTimer();
+    auto& e = *editeur.ecran;
+    const juce::RectangleList<int> tout (e.getLocalBounds());
+
+    for (const float echelle : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (juce::String ("échelle ") + juce::String (echelle));
+        const int w = juce::roundToInt ((float) e.getWidth() * echelle), h = juce::roundToInt ((float) e.getHeight() * echelle);
+        juce::Image partielle (juce::Image::ARGB, w, h, true);
+        peindreDansLEditeur (editeur, partielle, echelle, tout);
+
+        outils::regler (*p, "ronflement", echelle == 1.0f ? 2.0f : 1.0f);
+        outils::regler (*p, "harmoniques", echelle == 1.0f ? 5.0f : 9.0f);
+        outils::regler (*p, "ecoute", echelle == 1.0f ? 1.0f : 0.0f);
+        outils::regler (*p, "adaptatif", echelle == 1.0f ? 0.0f : 1.0f);
+        outils::traiter (*p, outils::voixEtSouffle (2, 3 * 48000, 48000.0, echelle == 1.0f ? 1u : 2u), 512);
+        editeur.actualiserAffichage();
+
+        peindreDansLEditeur (editeur, partielle, echelle, e.zonesDonnees());
+        juce::Image entiere (juce::Image::ARGB, w, h, true);
+        peindreDansLEditeur (editeur, entiere, echelle, tout);
+
+        int differents = 0;
+        juce::Point<int> premier;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (partielle.getPixelAt (x, y) != entiere.getPixelAt (x, y) && differents++ == 0)
+                    premier = { x, y };
+        EXPECT_EQ (differents, 0) << "premier pixel différent : " << premier.toString();
+        EXPECT_TRUE (e.sonVisible);
     }
 }
