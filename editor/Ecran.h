@@ -43,8 +43,9 @@ public:
 
     // What a refresh can change, in the display's coordinates: the live plot with the hum dots
     // that overhang it, the history plot with the reach of its dashed line (its mitred corners
-    // may stick out three line widths past a point), and the legend's row. The rest of the card comes from the cached picture and changes only with the size,
-    // the scale or the palette, which repaint the whole display.
+    // may stick out three line widths past a point), and the legend's row. The rest of the card
+    // comes from the cached picture and changes only with the size, the scale or the palette,
+    // which repaint the whole display.
     juce::RectangleList<int> zonesDonnees() const;
     void repeindreDonnees();
 
