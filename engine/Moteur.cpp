@@ -63,32 +63,54 @@ const bool present = [] {
 // for a while after a run of it, which would cost the host's other threads more than we gain.
 const bool vecteurs512 = present && __builtin_cpu_is ("amd");
 
+// The lanes of the real stages copied into aligned storage of N lanes, zeros after them: the
+// stages past the real ones pass their input through unchanged (all coefficients 0).
+template <int N>
+struct Voies
+{
+    alignas (64) double A1[N], A2[N], A3[N], G[N], S0[N], S1[N];
+
+    Voies (const double* a1, const double* a2, const double* a3, const double* gn, const double* e0,
+           const double* e1, int voies) noexcept
+    {
+        for (int v = 0; v < N; ++v)
+        {
+            const bool reel = v < voies;
+            A1[v] = reel ? a1[v] : 0.0;
+            A2[v] = reel ? a2[v] : 0.0;
+            A3[v] = reel ? a3[v] : 0.0;
+            G[v] = reel ? gn[v] : 0.0;
+            S0[v] = reel ? e0[v] : 0.0;
+            S1[v] = reel ? e1[v] : 0.0;
+        }
+    }
+
+    // The real stages' states back to the caller.
+    void rendre (double* e0, double* e1, int voies) const noexcept
+    {
+        for (int v = 0; v < voies; ++v)
+        {
+            e0[v] = S0[v];
+            e1[v] = S1[v];
+        }
+    }
+};
+
 // V vectors of two stages of both channels; passing a sample on to the next stage is a shift by
-// half a vector. The arithmetic is cascade's, lane for lane; the stages past the real ones pass
-// their input through unchanged (all coefficients 0).
+// half a vector. The arithmetic is cascade's, lane for lane.
 template <int V>
 void cascadeStereo (const double* a1, const double* a2, const double* a3, const double* gn, double* e0,
                     double* e1, double* w0, double* w1, int n, int etages) noexcept
 {
     constexpr int E = 2 * V;
-    alignas (32) double A1[4 * V], A2[4 * V], A3[4 * V], G[4 * V], S0[4 * V], S1[4 * V];
-    for (int v = 0; v < 4 * V; ++v)
-    {
-        const bool reel = v < 2 * etages;
-        A1[v] = reel ? a1[v] : 0.0;
-        A2[v] = reel ? a2[v] : 0.0;
-        A3[v] = reel ? a3[v] : 0.0;
-        G[v] = reel ? gn[v] : 0.0;
-        S0[v] = reel ? e0[v] : 0.0;
-        S1[v] = reel ? e1[v] : 0.0;
-    }
+    Voies<4 * V> voies (a1, a2, a3, gn, e0, e1, 2 * etages);
     __m256d x[V], s0[V], s1[V];
 #pragma GCC unroll 8
     for (int j = 0; j < V; ++j)
     {
         x[j] = _mm256_setzero_pd();
-        s0[j] = _mm256_load_pd (S0 + 4 * j);
-        s1[j] = _mm256_load_pd (S1 + 4 * j);
+        s0[j] = _mm256_load_pd (voies.S0 + 4 * j);
+        s1[j] = _mm256_load_pd (voies.S1 + 4 * j);
     }
     x[0] = _mm256_set_pd (0.0, 0.0, w1[0], w0[0]); // sample 0 meets stage 0 at step 0
     const __m256d deux = _mm256_set1_pd (2.0);
@@ -104,14 +126,14 @@ void cascadeStereo (const double* a1, const double* a2, const double* a3, const 
 #pragma GCC unroll 8
         for (int j = 0; j < V; ++j)
         {
-            const __m256d c2 = _mm256_load_pd (A2 + 4 * j);
+            const __m256d c2 = _mm256_load_pd (voies.A2 + 4 * j);
             const __m256d t = _mm256_sub_pd (x[j], s1[j]);
-            const __m256d bp = _mm256_add_pd (_mm256_mul_pd (_mm256_load_pd (A1 + 4 * j), s0[j]), _mm256_mul_pd (c2, t));
+            const __m256d bp = _mm256_add_pd (_mm256_mul_pd (_mm256_load_pd (voies.A1 + 4 * j), s0[j]), _mm256_mul_pd (c2, t));
             const __m256d lp = _mm256_add_pd (_mm256_add_pd (s1[j], _mm256_mul_pd (c2, s0[j])),
-                                              _mm256_mul_pd (_mm256_load_pd (A3 + 4 * j), t));
+                                              _mm256_mul_pd (_mm256_load_pd (voies.A3 + 4 * j), t));
             __m256d n0 = _mm256_sub_pd (_mm256_mul_pd (deux, bp), s0[j]);
             __m256d n1 = _mm256_sub_pd (_mm256_mul_pd (deux, lp), s1[j]);
-            const __m256d y = _mm256_sub_pd (x[j], _mm256_mul_pd (_mm256_load_pd (G + 4 * j), bp));
+            const __m256d y = _mm256_sub_pd (x[j], _mm256_mul_pd (_mm256_load_pd (voies.G + 4 * j), bp));
             if (partiel)
             {
                 const __m256d etage = _mm256_set_pd (2.0 * j + 1, 2.0 * j + 1, 2.0 * j, 2.0 * j);
@@ -136,19 +158,14 @@ void cascadeStereo (const double* a1, const double* a2, const double* a3, const 
 #pragma GCC unroll 8
     for (int j = 0; j < V; ++j)
     {
-        _mm256_store_pd (S0 + 4 * j, s0[j]);
-        _mm256_store_pd (S1 + 4 * j, s1[j]);
+        _mm256_store_pd (voies.S0 + 4 * j, s0[j]);
+        _mm256_store_pd (voies.S1 + 4 * j, s1[j]);
     }
-    for (int v = 0; v < 2 * etages; ++v)
-    {
-        e0[v] = S0[v];
-        e1[v] = S1[v];
-    }
+    voies.rendre (e0, e1, 2 * etages);
 }
 
 // The same wavefront with 512-bit vectors: V vectors of four stages of both channels, a sample
-// passed on to the next stage by a shift of two lanes across the vector boundary. Input and
-// output go through interleaved copies so that each step loads and stores one pair.
+// passed on to the next stage by a shift of two lanes across the vector boundary.
 // One step of cascadeStereo512: every stage takes its input sample, and the states of the
 // stages whose lanes are in vivants move (all of them once the wavefront is full).
 template <int V, bool partiel>
@@ -183,82 +200,59 @@ inline void pas512 (__m512d* x, __m512d* s0, __m512d* s1, const __m512d* c1, con
 }
 
 // The same wavefront with 512-bit vectors: V vectors of four stages of both channels, a sample
-// passed on to the next stage by a shift of two lanes across the vector boundary. Input and
-// output go through interleaved copies so that each step loads and stores one pair.
+// passed on to the next stage by a shift of two lanes across the vector boundary.
 template <int V>
 void cascadeStereo512 (const double* a1, const double* a2, const double* a3, const double* gn, double* e0,
                        double* e1, double* w0, double* w1, int n, int etages) noexcept
 {
     constexpr int E = 4 * V;
-    alignas (64) double A1[8 * V], A2[8 * V], A3[8 * V], G[8 * V], S0[8 * V], S1[8 * V];
-    for (int v = 0; v < 8 * V; ++v)
-    {
-        const bool reel = v < 2 * etages;
-        A1[v] = reel ? a1[v] : 0.0;
-        A2[v] = reel ? a2[v] : 0.0;
-        A3[v] = reel ? a3[v] : 0.0;
-        G[v] = reel ? gn[v] : 0.0;
-        S0[v] = reel ? e0[v] : 0.0;
-        S1[v] = reel ? e1[v] : 0.0;
-    }
-    alignas (64) double paires[2 * 256 + 2 * E + 8]; // runs of at most 256 samples (filtrerEnFront)
-    for (int j = 0; j < n; ++j)
-    {
-        paires[2 * j] = w0[j];
-        paires[2 * j + 1] = w1[j];
-    }
-    for (int j = 2 * n; j < 2 * n + 2 * E + 8; ++j)
-        paires[j] = 0.0;
-
+    static_assert (2 * E < 64, "one bit per lane of the live stages");
+    Voies<8 * V> voies (a1, a2, a3, gn, e0, e1, 2 * etages);
     __m512d x[V], s0[V], s1[V], c1[V], c2[V], c3[V], g[V];
 #pragma GCC unroll 8
     for (int j = 0; j < V; ++j)
     {
         x[j] = _mm512_setzero_pd();
-        s0[j] = _mm512_load_pd (S0 + 8 * j);
-        s1[j] = _mm512_load_pd (S1 + 8 * j);
-        c1[j] = _mm512_load_pd (A1 + 8 * j);
-        c2[j] = _mm512_load_pd (A2 + 8 * j);
-        c3[j] = _mm512_load_pd (A3 + 8 * j);
-        g[j] = _mm512_load_pd (G + 8 * j);
+        s0[j] = _mm512_load_pd (voies.S0 + 8 * j);
+        s1[j] = _mm512_load_pd (voies.S1 + 8 * j);
+        c1[j] = _mm512_load_pd (voies.A1 + 8 * j);
+        c2[j] = _mm512_load_pd (voies.A2 + 8 * j);
+        c3[j] = _mm512_load_pd (voies.A3 + 8 * j);
+        g[j] = _mm512_load_pd (voies.G + 8 * j);
     }
-    x[0] = _mm512_castpd128_pd512 (_mm_load_pd (paires)); // sample 0 meets stage 0 at step 0
+    x[0] = _mm512_castpd128_pd512 (_mm_set_pd (w1[0], w0[0])); // sample 0 meets stage 0 at step 0
     const __m512d deux = _mm512_set1_pd (2.0);
     const __m512i decalage = _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 7, 6);
 
     for (int pas = 0; pas < n + E - 1; ++pas)
     {
         // Lanes 6 and 7 go on to stage 0 at the next step: the next sample.
-        __m512d precedent = _mm512_insertf64x2 (_mm512_setzero_pd(), _mm_load_pd (paires + 2 * (pas + 1)), 3);
+        __m512d precedent = pas + 1 < n ? _mm512_insertf64x2 (_mm512_setzero_pd(), _mm_set_pd (w1[pas + 1], w0[pas + 1]), 3)
+                                        : _mm512_setzero_pd();
         if (pas < E - 1 || pas >= n)
         {
             // Stage s holds sample pas - s; outside the run of samples its state must not move.
             const int premier = std::max (0, pas - n + 1), dernier = std::min (pas, E - 1);
-            const unsigned long long vivants = (dernier + 1 >= 32 ? ~0ull : (1ull << (2 * dernier + 2)) - 1)
-                                             & ~((1ull << (2 * premier)) - 1);
+            const unsigned long long vivants = ((1ull << (2 * dernier + 2)) - 1) & ~((1ull << (2 * premier)) - 1);
             pas512<V, true> (x, s0, s1, c1, c2, c3, g, deux, decalage, precedent, vivants);
         }
         else
             pas512<V, false> (x, s0, s1, c1, c2, c3, g, deux, decalage, precedent, 0);
         if (pas >= E - 1)
-            _mm_store_pd (paires + 2 * (pas - E + 1), _mm512_extractf64x2_pd (precedent, 3));
+        {
+            // Samples leave behind those still to come in, so the run is filtered in place.
+            const __m128d sortie = _mm512_extractf64x2_pd (precedent, 3);
+            _mm_storel_pd (w0 + pas - E + 1, sortie);
+            _mm_storeh_pd (w1 + pas - E + 1, sortie);
+        }
     }
 #pragma GCC unroll 8
     for (int j = 0; j < V; ++j)
     {
-        _mm512_store_pd (S0 + 8 * j, s0[j]);
-        _mm512_store_pd (S1 + 8 * j, s1[j]);
+        _mm512_store_pd (voies.S0 + 8 * j, s0[j]);
+        _mm512_store_pd (voies.S1 + 8 * j, s1[j]);
     }
-    for (int v = 0; v < 2 * etages; ++v)
-    {
-        e0[v] = S0[v];
-        e1[v] = S1[v];
-    }
-    for (int j = 0; j < n; ++j)
-    {
-        w0[j] = paires[2 * j];
-        w1[j] = paires[2 * j + 1];
-    }
+    voies.rendre (e0, e1, 2 * etages);
 }
 
 // False when it does not take this many stages.
@@ -822,7 +816,6 @@ void Moteur::filtrerEnFront (double (*w)[tailleFront], int c, int n) noexcept
         return;
 
 #if MIRELUNE_NOYAUX_AVX2
-    static_assert (tailleFront <= 256, "cascadeStereo512's copies hold 256 samples");
     if (! (fft.noyauxLarges && avx512::present && c == 2
            && avx512::cascadeStereo (a1, a2, a3, gn, e0, e1, w[0], w[1], n, etages, vecteurs512)))
 #endif
