@@ -35,9 +35,6 @@ bool attendreQue (const std::function<bool()>& condition, int delaiMs)
     }
 }
 
-namespace
-{
-// Waits for the socket to be readable while pumping the message queue.
 bool attendreLisible (int fd, double fin)
 {
     for (;;)
@@ -50,7 +47,6 @@ bool attendreLisible (int fd, double fin)
             return false;
     }
 }
-} // namespace
 
 ChefEssai::ChefEssai (int port)
 {

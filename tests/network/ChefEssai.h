@@ -53,3 +53,7 @@ void pomperMessages();
 
 // Pumps the message queue until `condition` holds; false when it still does not after delaiMs.
 bool attendreQue (const std::function<bool()>& condition, int delaiMs = 20000);
+
+// Pumps the message queue until the socket fd is readable; false once the millisecond counter
+// passes fin.
+bool attendreLisible (int fd, double fin);

@@ -77,7 +77,7 @@ public:
     {
         const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
         char tampon[4096];
-        while (fd >= 0 && attendreLisible (fin))
+        while (fd >= 0 && ::attendreLisible (fd, fin))
         {
             const auto n = ::recv (fd, tampon, sizeof (tampon), 0);
             if (n <= 0)
@@ -87,24 +87,11 @@ public:
     }
 
 private:
-    bool attendreLisible (double fin)
-    {
-        for (;;)
-        {
-            pomperMessages();
-            pollfd p { fd, POLLIN, 0 };
-            if (::poll (&p, 1, 5) > 0)
-                return true;
-            if (juce::Time::getMillisecondCounterHiRes() > fin)
-                return false;
-        }
-    }
-
     bool lire (std::string& destination, size_t taille, double fin)
     {
         while (taille > 0)
         {
-            if (fd < 0 || ! attendreLisible (fin))
+            if (fd < 0 || ! ::attendreLisible (fd, fin))
                 return false;
             char tampon[4096];
             const auto n = ::recv (fd, tampon, std::min (taille, sizeof (tampon)), 0);
