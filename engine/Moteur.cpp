@@ -318,6 +318,13 @@ Profil Moteur::versGrille (const Profil& source) const
 }
 
 //==============================================================================
+int Moteur::longueurTramePour (double f) noexcept
+{
+    if (! frequenceUtilisable (f))
+        return 0;
+    return std::max (4 * static_cast<int> (std::lround (f * 0.032 * 0.25)), 64);
+}
+
 void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings its own*/)
 {
     if (! frequenceUtilisable (nouvelleFrequence))
@@ -327,7 +334,7 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
     }
     const double f = nouvelleFrequence;
 
-    const int L = std::max (4 * static_cast<int> (std::lround (f * 0.032 * 0.25)), 64);
+    const int L = longueurTramePour (f);
     const int minimumN = static_cast<int> (std::ceil (1.25 * L));
     int N = 64;
     while (N < minimumN)

@@ -42,6 +42,10 @@ public:
     static constexpr double frequenceMaximum = 768000.0; // included
     static bool frequenceUtilisable (double f) noexcept { return f > frequenceMinimum && f <= frequenceMaximum; }
 
+    // The frame length L, hence the latency in samples, that preparer gives a rate: 0 for a rate
+    // the engine refuses (the audio then passes undelayed). Any thread.
+    static int longueurTramePour (double frequence) noexcept;
+
     // --- configuration (preparing thread) ---------------------------------------------------
     // A usable rate configures the engine; every allocation comes before any change, so a
     // failed one (std::bad_alloc) leaves the engine on its previous configuration and the lock

@@ -146,9 +146,32 @@ void DebruiteurProcessor::changeProgramName (int, const juce::String&) {}
 
 bool DebruiteurProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    annoncerLatenceAvance();
+
     const auto entree = layouts.getMainInputChannelSet();
     return entree == layouts.getMainOutputChannelSet()
         && (entree == juce::AudioChannelSet::mono() || entree == juce::AudioChannelSet::stereo());
+}
+
+void DebruiteurProcessor::setNonRealtime (bool nonRealtime) noexcept
+{
+    frequenceDeLHote.store (true);
+    juce::AudioProcessor::setNonRealtime (nonRealtime);
+}
+
+void DebruiteurProcessor::annoncerLatenceAvance() const
+{
+    // Before the host's first setup the rate is the wrapper's own 44.1 kHz guess, and the
+    // latency stays that of 48 kHz reported at construction.
+    const double frequence = getSampleRate();
+    if (! frequenceDeLHote.load() || ! (frequence > 0.0))
+        return;
+
+    // A question, hence const for the framework; reporting the answer is what a host waits for.
+    auto& processeur = const_cast<DebruiteurProcessor&> (*this);
+    const int latence = Moteur::longueurTramePour (frequence);
+    if (latence != processeur.getLatencySamples())
+        processeur.setLatencySamples (latence);
 }
 
 int DebruiteurProcessor::canauxDeTraitement() const noexcept

@@ -62,7 +62,12 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Also reports the latency of the rate the host has just set up (annoncerLatenceAvance).
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The VST3 wrapper calls it from setupProcessing only, just before it takes the host's rate:
+    // from then on getSampleRate is the host's, not the wrapper's placeholder.
+    void setNonRealtime (bool nonRealtime) noexcept override;
 
     // Reports the host's track name to the network; a host that gives no name changes nothing.
     // The host's thread; takes the member's mutex.
@@ -192,6 +197,16 @@ public:
 
 private:
     int canauxDeTraitement() const noexcept;
+
+    // Reports the latency of the rate the host gave last (getSampleRate), before prepareToPlay
+    // has run at it. JUCE 7's VST3 wrapper takes a new rate in setupProcessing without calling
+    // the plug-in, and JUCE 7 hosts read the latency after asking for the bus layout but before
+    // activating, hence before prepareToPlay: the layout question is the only call in between.
+    // Reports nothing before the host has set a rate up, and nothing when the latency is unchanged, so
+    // prepareToPlay at the same rate tells the host nothing more. The host's thread (message
+    // thread); the audio thread never reads the reported latency.
+    void annoncerLatenceAvance() const;
+    std::atomic<bool> frequenceDeLHote { false };   // set by setNonRealtime, never cleared
 
     // What both block flows do first: clear the channels above the processing count and hand
     // the block to AUTO's capture. False when the block passes unchanged (no sample, fewer

@@ -18,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 
 #include <array>
 #include <memory>
@@ -227,6 +228,46 @@ void verifierLatenceAvantPreparation (juce::AudioPluginInstance& plugin, Constat
         return;
 
     constat.egal ((int) processeur->getLatencySamples(), 1536, "latence lue avant toute préparation"_u8);
+    processeur->release();
+}
+
+// Hosts built on JUCE 7 (offline renderers among them) read the latency after setupProcessing
+// and setBusArrangements, before activating, so before the plug-in prepares at the new rate:
+// the latency they read must already be that of the new rate. The calls go straight to the
+// module's audio processor, in that order, and the plug-in is never activated here.
+void verifierLatenceAvantActivation (juce::AudioPluginInstance& plugin, Constat& constat)
+{
+    using namespace Steinberg;
+    constat.section ("Latence lue avant l'activation"_u8);
+
+    plugin.releaseResources();
+    auto* composant = static_cast<Vst::IComponent*> (plugin.getPlatformSpecificData());
+    Vst::IAudioProcessor* processeur = nullptr;
+    const bool trouve = composant != nullptr
+                        && composant->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processeur)) == kResultOk
+                        && processeur != nullptr;
+    if (! constat.verifier (trouve, "le composant donne son processeur audio"_u8))
+        return;
+
+    struct Cas
+    {
+        double frequence;
+        int echantillons;   // 0: a rate the plug-in passes through undelayed
+    };
+    for (const auto& c : { Cas { 96000.0, 3072 }, Cas { 44100.0, 1412 }, Cas { 500.0, 0 }, Cas { 48000.0, 1536 } })
+    {
+        Vst::ProcessSetup configuration {};
+        configuration.processMode = Vst::kOffline;
+        configuration.symbolicSampleSize = Vst::kSample32;
+        configuration.maxSamplesPerBlock = blocMaximum;
+        configuration.sampleRate = c.frequence;
+        Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+
+        const auto cas = juce::String (c.frequence, 0) + " Hz";
+        constat.verifier (processeur->setupProcessing (configuration) == kResultTrue, cas + " : configuration acceptée"_u8);
+        constat.verifier (processeur->setBusArrangements (&stereo, 1, &stereo, 1) == kResultTrue, cas + " : disposition stéréo acceptée"_u8);
+        constat.egal ((int) processeur->getLatencySamples(), c.echantillons, cas + " : latence lue avant l'activation"_u8);
+    }
     processeur->release();
 }
 
@@ -446,6 +487,7 @@ int lancerVerifications (const juce::String& chemin)
             verifierParametres (plugin, constat);
             verifierFenetre (plugin, constat);
             verifierDispositions (plugin, constat);
+            verifierLatenceAvantActivation (plugin, constat);
             verifierLatenceEtRetard (plugin, constat);
             verifierDebruitage (plugin, constat);
             verifierEtat (plugin, bundle, constat);
