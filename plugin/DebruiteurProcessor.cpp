@@ -336,9 +336,9 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
 
     // The live tree gets exactly one entry per parameter, with a finite value inside the
     // parameter's range; the state's other children and attributes go no further. A parameter
-    // the state gives no usable value keeps its current one, as the framework does for a
-    // missing entry, but written out, so that the next save carries it. The entries keep the
-    // live tree's order (the framework's, by id), so that a state saves to the bytes it came from.
+    // the state gives no usable value takes its default, as the framework gives a parameter
+    // missing from the tree. The entries keep the live tree's order (the framework's, by id),
+    // so that a state saves to the bytes it came from.
     juce::ValueTree arbre (typeArbre);
     for (const auto& actuelle : arbreParametres.state)
     {
@@ -349,10 +349,11 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
             continue;
         const auto i = (int) (trouve - debut);
 
-        float valeur = valeursBrutes[(size_t) i]->load();
+        const auto* parametre = arbreParametres.getParameter (identifiantsParametres[i]);
+        float valeur = parametre->convertFrom0to1 (parametre->getDefaultValue());
         if (const auto& lue = lu.valeurs[(size_t) i])
         {
-            const auto& plage = arbreParametres.getParameter (identifiantsParametres[i])->getNormalisableRange();
+            const auto& plage = parametre->getNormalisableRange();
             valeur = (float) juce::jlimit ((double) plage.start, (double) plage.end, *lue);
         }
         juce::ValueTree entree (typeParametre);

@@ -75,8 +75,10 @@ struct ValeursAttendues
     float reduction, sensibilite, mix;
 };
 
-// Values the instance holds before each state: none of them a default.
+// Values the instance holds before each state (none of them a default), and the defaults that
+// a state which gives a parameter no usable value leaves it at.
 constexpr ValeursAttendues avant { 20.0f, 3.0f, 70.0f };
+constexpr ValeursAttendues defauts { 12.0f, 5.0f, 100.0f };
 constexpr ValeursAttendues ecritesAvant { 23.7f, 8.2f, 64.0f };
 
 enum class Empreinte { gardee, installee, oubliee };
@@ -120,42 +122,42 @@ std::vector<CasHostile> casHostiles()
         { "length field of 2^31", [&] { auto o = ecritAvant; ecrireLe32 (o.data() + 4, 0x80000000u); return o; }(), false, Empreinte::gardee },
 
         // NaN, infinities and other children: ignored, never applied.
-        { "NaN through another child", racine (parametre ("X", "reduction", "nan")), true, Empreinte::oubliee },
+        { "NaN through another child", racine (parametre ("X", "reduction", "nan")), true, Empreinte::oubliee, defauts },
         { "a finite value through another child", racine (parametre ("X", "mix", "10") + parametre ("param", "mix", "10")),
-          true, Empreinte::oubliee },
+          true, Empreinte::oubliee, defauts },
         { "values that are no finite number",
           racine (parametre ("PARAM", "reduction", "inf") + parametre ("PARAM", "sensibilite", "-inf")
                   + parametre ("PARAM", "mix", "1e400")),
-          true, Empreinte::oubliee },
+          true, Empreinte::oubliee, defauts },
         { "values that are no number", racine (parametre ("PARAM", "reduction", "") + parametre ("PARAM", "sensibilite", "12abc")
                                                + parametre ("PARAM", "mix", "-") + "<PARAM id=\"mix\"/>"),
-          true, Empreinte::oubliee },
+          true, Empreinte::oubliee, defauts },
         { "a number beyond a float is clamped", racine (parametre ("PARAM", "reduction", "1e39") + parametre ("PARAM", "mix", "-1e39")),
-          true, Empreinte::oubliee, { 40.0f, avant.sensibilite, 0.0f } },
+          true, Empreinte::oubliee, { 40.0f, defauts.sensibilite, 0.0f } },
         { "values outside the range are clamped", racine (parametre ("PARAM", "reduction", "-3") + parametre ("PARAM", "sensibilite", "11")),
-          true, Empreinte::oubliee, { 0.0f, 10.0f, avant.mix } },
+          true, Empreinte::oubliee, { 0.0f, 10.0f, defauts.mix } },
         { "the last usable entry of an id wins",
           racine (parametre ("PARAM", "mix", "10") + parametre ("PARAM", "mix", "20") + parametre ("PARAM", "mix", "nan")),
-          true, Empreinte::oubliee, { avant.reduction, avant.sensibilite, 20.0f } },
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 20.0f } },
 
         // Near-misses that load.
         { "the plug-in's own earlier state", ecritAvant, true, Empreinte::installee, ecritesAvant },
         { "root in lower case, single quotes", envelopper ("<mirelune>" + parametre ("PARAM", "mix", "30") + "<PARAM id='reduction' value='5'/></mirelune>"),
-          true, Empreinte::oubliee, { 5.0f, avant.sensibilite, 30.0f } },
+          true, Empreinte::oubliee, { 5.0f, defauts.sensibilite, 30.0f } },
         { "'<' and '>' inside quoted values",
           racine ("<PARAM note=\"<a><a><a><a><a><a><a><a><a>\" id=\"mix\" value=\"40\"/><NOTE t='>>'/>"),
-          true, Empreinte::oubliee, { avant.reduction, avant.sensibilite, 40.0f } },
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 40.0f } },
         { "comments, CDATA and a processing instruction",
           racine ("<!-- <!DOCTYPE x> <a><a><a><a><a><a><a><a><a> -->" + parametre ("PARAM", "mix", "50")
                   + "<N><![CDATA[<!ENTITY x \"y\"> <a><a><a><a><a><a><a><a><a>]]></N><?autre ?>"),
-          true, Empreinte::oubliee, { avant.reduction, avant.sensibilite, 50.0f } },
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 50.0f } },
         { "predefined entities and character references",
           racine ("<PARAM id=\"mix\" value=\"&#x33;&#48;\" note=\"&amp;&lt;&gt;&quot;&apos;\"/>"),
-          true, Empreinte::oubliee, { avant.reduction, avant.sensibilite, 30.0f } },
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 30.0f } },
         { "eight levels", racine (repeter ("<a>", 7) + repeter ("</a>", 7) + parametre ("PARAM", "mix", "60")),
-          true, Empreinte::oubliee, { avant.reduction, avant.sensibilite, 60.0f } },
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 60.0f } },
         { "35 000 empty siblings", racine (repeter ("<a/>", 35000) + parametre ("PARAM", "mix", "80")),
-          true, Empreinte::oubliee, { avant.reduction, avant.sensibilite, 80.0f } },
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 80.0f } },
         { "bytes after the text's zero", [&] { auto o = ecritAvant; o.insert (o.end(), 20000, '<'); ecrireLe32 (o.data() + 4, (uint32_t) o.size() - 8); return o; }(),
           true, Empreinte::installee, ecritesAvant },
     };
@@ -163,7 +165,7 @@ std::vector<CasHostile> casHostiles()
     // Every parameter, one at a time, given NaN as a PARAM and as another child.
     for (auto* id : identifiantsParametres)
         for (const std::string balise : { "PARAM", "X" })
-            t.push_back ({ std::string ("NaN for ") + id + " in " + balise, racine (parametre (balise, id, "nan")), true, Empreinte::oubliee });
+            t.push_back ({ std::string ("NaN for ") + id + " in " + balise, racine (parametre (balise, id, "nan")), true, Empreinte::oubliee, defauts });
     return t;
 }
 
@@ -309,20 +311,23 @@ TEST (EtatHostile, AStateThePluginWroteBeforeLoadsWhole)
     EXPECT_EQ (enregistre.dsp, (std::vector<float> { 1.0e-6f, 5.0e-7f, 2.5e-7f, 1.25e-7f }));
 }
 
-// A parameter the state does not mention keeps its value, and the next save carries it: the
-// framework alone would save that entry without a value, and the save after would reset it.
-TEST (EtatHostile, AParameterTheStateLeavesOutIsKeptAndSaved)
+// A parameter the state does not mention, or gives no finite number, takes its default, as
+// the framework gives a parameter missing from its tree; the next save carries that default.
+TEST (EtatHostile, AParameterWithoutAUsableValueTakesItsDefault)
 {
     auto p = processeurPrepare (48000.0);
     regler (*p, "lissage", 20.0f);
-    charger (*p, envelopper (declaration + "<MIRELUNE>" + parametre ("PARAM", "mix", "30") + "</MIRELUNE>"));
-    EXPECT_EQ (brute (*p, "lissage"), 20.0f);
+    regler (*p, "sortie", 6.0f);
+    charger (*p, envelopper (declaration + "<MIRELUNE>" + parametre ("PARAM", "mix", "30") + parametre ("PARAM", "sortie", "nan")
+                             + "</MIRELUNE>"));
+    EXPECT_EQ (brute (*p, "lissage"), 50.0f);
+    EXPECT_EQ (brute (*p, "sortie"), 0.0f);
     EXPECT_EQ (brute (*p, "mix"), 30.0f);
 
     auto copie = processeurPrepare (48000.0);
     regler (*copie, "lissage", 90.0f);
     charger (*copie, etatDe (*p));
-    EXPECT_EQ (brute (*copie, "lissage"), 20.0f);
+    EXPECT_EQ (brute (*copie, "lissage"), 50.0f);
     EXPECT_EQ (brute (*copie, "mix"), 30.0f);
 }
 
