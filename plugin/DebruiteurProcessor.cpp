@@ -1,8 +1,8 @@
 #include "DebruiteurProcessor.h"
 
 #include "Atomiques.h"
-#include "LectureEtat.h"
 #include "DebruiteurEditor.h"
+#include "LectureEtat.h"
 #include "Proposition.h"
 #include "RapportChef.h"
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -337,18 +338,17 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
     // The live tree gets exactly one entry per parameter, with a finite value inside the
     // parameter's range; the state's other children and attributes go no further. A parameter
     // the state gives no usable value takes its default, as the framework gives a parameter
-    // missing from the tree. The entries keep the live tree's order (the framework's, by id),
-    // so that a state saves to the bytes it came from.
-    juce::ValueTree arbre (typeArbre);
-    for (const auto& actuelle : arbreParametres.state)
-    {
-        const auto id = actuelle[attributId].toString();
-        const auto debut = std::begin (identifiantsParametres), fin = std::end (identifiantsParametres);
-        const auto trouve = std::find_if (debut, fin, [&] (const char* connu) { return id == connu; });
-        if (trouve == fin)
-            continue;
-        const auto i = (int) (trouve - debut);
+    // missing from the tree. The entries come in the framework's own order (sorted by id), so
+    // that a state saves to the bytes it came from.
+    std::array<int, nombreParametres> ordre;
+    std::iota (ordre.begin(), ordre.end(), 0);
+    std::sort (ordre.begin(), ordre.end(), [] (int a, int b) {
+        return std::strcmp (identifiantsParametres[a], identifiantsParametres[b]) < 0;
+    });
 
+    juce::ValueTree arbre (typeArbre);
+    for (const int i : ordre)
+    {
         const auto* parametre = arbreParametres.getParameter (identifiantsParametres[i]);
         float valeur = parametre->convertFrom0to1 (parametre->getDefaultValue());
         if (const auto& lue = lu.valeurs[(size_t) i])
