@@ -178,6 +178,11 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
         return i > debut;
     };
 
+    // The XML declaration, only where the framework reads it as one: first in the text.
+    passerBlancs();
+    if (commencePar (t, i, "<?xml") && ! passer ("?>"))
+        return RefusEtat::malFormee;
+
     while (i < n)
     {
         if (t[i] == '&')
@@ -206,15 +211,11 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
                 return RefusEtat::malFormee;
             continue;
         }
-        if (commencePar (t, i, "<!"))
+        // Inside an element, the framework's parser loops for ever on a processing
+        // instruction followed by text: it skips the instruction, finds text, steps back to
+        // read the text from the instruction's '<', stops there, and starts again.
+        if (commencePar (t, i, "<!") || commencePar (t, i, "<?"))
             return RefusEtat::declaration;
-        if (commencePar (t, i, "<?"))
-        {
-            i += 2;
-            if (! passer ("?>"))
-                return RefusEtat::malFormee;
-            continue;
-        }
         if (commencePar (t, i, "</"))
         {
             // The framework closes at the first '>', whatever comes before it.

@@ -20,7 +20,8 @@ enum class RefusEtat
     enveloppe,     // no "VC2!" magic, 8 bytes or fewer, or a length field of 0 or above 2^31
     tropLong,      // a text above tailleMaximumTexteEtat
     pasUtf8,       // a text that is not UTF-8 (the framework's parser reads past a cut sequence)
-    declaration,   // a "<!" other than a comment or CDATA: DOCTYPE, ENTITY and the like
+    declaration,   // a "<!" other than a comment or CDATA (DOCTYPE, ENTITY...), or a "<?"
+                   // other than the XML declaration at the start
     entite,        // an entity other than the five predefined ones and a character reference
     tropProfond,   // elements nested deeper than profondeurMaximumEtat
     malFormee,     // markup outside the plain XML the plug-in writes
@@ -42,8 +43,8 @@ inline constexpr std::size_t tailleMaximumTexteEtat = std::size_t { 1 } << 20;
 RefusEtat texteDeLEtat (const void* donnees, int taille, std::string_view& texte) noexcept;
 
 // Checks a state's text before it is parsed: its size, UTF-8, then one pass over the markup
-// (declaration and processing instructions, comments, CDATA, quoted attribute values, the
-// predefined entities) that refuses whatever it cannot read as the framework's parser would.
+// (the XML declaration, comments, CDATA, quoted attribute values, the predefined entities)
+// that refuses whatever it cannot read as the framework's parser would.
 // What passes parses in the framework without a DTD and nests at most profondeurMaximumEtat.
 RefusEtat verifierTexteEtat (std::string_view texte) noexcept;
 

@@ -113,6 +113,7 @@ std::vector<CasHostile> casHostiles()
         { "35 000 nested elements closed", racine (repeter ("<a>", 35000) + repeter ("</a>", 35000)), false, Empreinte::gardee },
         { "nine levels", racine (repeter ("<a>", 8) + repeter ("</a>", 8)), false, Empreinte::gardee },
         { "an entity name the parser would read as markup", racine ("&<a><a>;"), false, Empreinte::gardee },
+        { "a processing instruction followed by text", racine ("<?pi ?>texte" + parametre ("PARAM", "mix", "50")), false, Empreinte::gardee },
         { "a text above a megabyte", envelopper (declaration + "<MIRELUNE>" + parametre ("PARAM", "reduction", "33")
                                                  + "<!--" + std::string (tailleMaximumTexteEtat, 'x') + "--></MIRELUNE>"),
           false, Empreinte::gardee },
@@ -147,9 +148,9 @@ std::vector<CasHostile> casHostiles()
         { "'<' and '>' inside quoted values",
           racine ("<PARAM note=\"<a><a><a><a><a><a><a><a><a>\" id=\"mix\" value=\"40\"/><NOTE t='>>'/>"),
           true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 40.0f } },
-        { "comments, CDATA and a processing instruction",
-          racine ("<!-- <!DOCTYPE x> <a><a><a><a><a><a><a><a><a> -->" + parametre ("PARAM", "mix", "50")
-                  + "<N><![CDATA[<!ENTITY x \"y\"> <a><a><a><a><a><a><a><a><a>]]></N><?autre ?>"),
+        { "comments and CDATA",
+          racine ("<!-- <!DOCTYPE x> <?pi?> <a><a><a><a><a><a><a><a><a> -->" + parametre ("PARAM", "mix", "50")
+                  + "<N><![CDATA[<!ENTITY x \"y\"> <?pi?> <a><a><a><a><a><a><a><a><a>]]>texte</N>"),
           true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 50.0f } },
         { "predefined entities and character references",
           racine ("<PARAM id=\"mix\" value=\"&#x33;&#48;\" note=\"&amp;&lt;&gt;&quot;&apos;\"/>"),
@@ -193,6 +194,10 @@ TEST (EtatHostile, TheTextCheckNamesWhatItRefuses)
         { "<!DOCTYPE M [<!ENTITY a \"&xa;\">]><MIRELUNE v=\"&a;\"/>", RefusEtat::declaration },
         { "<MIRELUNE><!ENTITY a \"b\"></MIRELUNE>", RefusEtat::declaration },
         { "<MIRELUNE><!doctype></MIRELUNE>", RefusEtat::declaration },
+        { "<MIRELUNE><?pi ?>x</MIRELUNE>", RefusEtat::declaration },
+        { "<?xml version=\"1.0\"?><?autre?><MIRELUNE/>", RefusEtat::declaration },
+        { "<MIRELUNE><?xml version=\"1.0\"?></MIRELUNE>", RefusEtat::declaration },
+        { " \n<?xml version=\"1.0\"?>\n<MIRELUNE/>", RefusEtat::aucun },
         { "<MIRELUNE v=\"&a;\"/>", RefusEtat::entite },
         { "<MIRELUNE>&a;</MIRELUNE>", RefusEtat::entite },
         { "<MIRELUNE v=\"&amp\"/>", RefusEtat::entite },
