@@ -2,6 +2,7 @@
 
 #include "Atomiques.h"
 #include "DebruiteurEditor.h"
+#include "LectureEtat.h"
 #include "Proposition.h"
 #include "RapportChef.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -19,6 +21,7 @@ namespace
     const juce::Identifier attributPasHz { "pasHz" };
     const juce::Identifier attributSecondes { "secondes" };
     const juce::Identifier attributDsp { "dsp" };
+    const juce::Identifier attributId { "id" };
     const juce::Identifier attributValeur { "value" };
 
     // 10 log10 of a mean square; -150 stands for no measurable level.
@@ -31,45 +34,6 @@ namespace
     float finiOuZero (float x) noexcept
     {
         return std::isfinite (x) ? x : 0.0f;
-    }
-
-    // The framework's base64 decoder trusts the byte count written before the dot: a negative
-    // or huge count makes it allocate whatever that count says (or fail to, and write through a
-    // null block). A count is only believed when it is a plain decimal number and the characters
-    // after the dot can actually carry that many bytes.
-    bool decoderBase64 (const juce::String& texte, juce::MemoryBlock& sortie)
-    {
-        const int point = texte.indexOfChar ('.');
-        if (point <= 0 || point > 10)
-            return false;
-
-        const auto compte = texte.substring (0, point);
-        if (! compte.containsOnly ("0123456789"))
-            return false;
-
-        const auto octetsAnnonces = (int64_t) compte.getLargeIntValue();
-        const auto octetsPortes = ((int64_t) (texte.length() - point - 1) * 6) / 8;
-        if (octetsAnnonces > octetsPortes)
-            return false;
-
-        return sortie.fromBase64Encoding (texte);
-    }
-
-    // The framework's XML parser steps over the end of its text when the text ends inside a
-    // multi-byte UTF-8 sequence (it reads the missing bytes beyond the terminator). Damaged
-    // states therefore only reach it when the text they carry is valid UTF-8, read exactly as
-    // getXmlFromBinary reads it: from offset 8, for the length field or the remaining size.
-    bool texteUtf8Valide (const void* data, int taille) noexcept
-    {
-        if (taille <= 8)
-            return true; // getXmlFromBinary rejects it on its own
-        const auto* octets = static_cast<const uint8_t*> (data);
-        const auto longueur = (int) ((uint32_t) octets[4] | ((uint32_t) octets[5] << 8)
-                                     | ((uint32_t) octets[6] << 16) | ((uint32_t) octets[7] << 24));
-        if (longueur <= 0)
-            return true;
-        return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (octets + 8),
-                                                      std::min (taille - 8, longueur));
     }
 }
 
@@ -389,55 +353,40 @@ void DebruiteurProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || ! texteUtf8Valide (data, sizeInBytes))
+    // A refused state changes nothing: parameters, print and learning stay as they are.
+    EtatLu lu;
+    if (lireEtat (data, sizeInBytes, lu) != RefusEtat::aucun)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (typeArbre.toString()))
-        return;
+    // The live tree gets exactly one entry per parameter, with a finite value inside the
+    // parameter's range; the state's other children and attributes go no further. A parameter
+    // the state gives no usable value takes its default, as the framework gives a parameter
+    // missing from the tree. The entries come in the framework's own order (sorted by id), so
+    // that a state saves to the bytes it came from.
+    std::array<int, nombreParametres> ordre;
+    std::iota (ordre.begin(), ordre.end(), 0);
+    std::sort (ordre.begin(), ordre.end(), [] (int a, int b) {
+        return std::strcmp (identifiantsParametres[a], identifiantsParametres[b]) < 0;
+    });
 
-    // The root's name is accepted in any case, but the live tree keeps its own type.
-    const auto lu = juce::ValueTree::fromXml (*xml);
-    if (! lu.isValid())
-        return;
     juce::ValueTree arbre (typeArbre);
-    arbre.copyPropertiesAndChildrenFrom (lu, nullptr);
-
-    Profil profil;
-    if (auto noeud = arbre.getChildWithName (typeProfil); noeud.isValid())
+    for (const int i : ordre)
     {
-        juce::MemoryBlock octets;
-        if (decoderBase64 (noeud[attributDsp].toString(), octets) && octets.getSize() >= 8)
+        const auto* parametre = arbreParametres.getParameter (identifiantsParametres[i]);
+        float valeur = parametre->convertFrom0to1 (parametre->getDefaultValue());
+        if (const auto& lue = lu.valeurs[(size_t) i])
         {
-            profil.pasHz = (double) noeud[attributPasHz];
-            const auto secondes = (float) (double) noeud[attributSecondes];
-            profil.secondes = (std::isfinite (secondes) && secondes > 0.0f) ? secondes : 0.0f;
-            profil.dsp.resize (octets.getSize() / sizeof (float));
-            std::memcpy (profil.dsp.data(), octets.getData(), profil.dsp.size() * sizeof (float));
-            for (auto& v : profil.dsp)
-                if (! std::isfinite (v) || v < 0.0f)
-                    v = 0.0f;
+            const auto& plage = parametre->getNormalisableRange();
+            valeur = (float) juce::jlimit ((double) plage.start, (double) plage.end, *lue);
         }
+        juce::ValueTree entree (typeParametre);
+        entree.setProperty (attributId, identifiantsParametres[i], nullptr);
+        entree.setProperty (attributValeur, valeur, nullptr);
+        arbre.appendChild (entree, nullptr);
     }
 
-    // The print belongs to the engine, never to the live tree; every copy goes, not only the
-    // one read.
-    for (int i = arbre.getNumChildren(); --i >= 0;)
-        if (arbre.getChild (i).hasType (typeProfil))
-            arbre.removeChild (i, nullptr);
-
-    // A parameter entry whose value is not a finite number is dropped: its parameter keeps its
-    // current value instead of turning into NaN.
-    for (int i = arbre.getNumChildren(); --i >= 0;)
-    {
-        const auto enfant = arbre.getChild (i);
-        if (enfant.hasType (typeParametre) && enfant.hasProperty (attributValeur)
-            && ! std::isfinite ((double) enfant[attributValeur]))
-            arbre.removeChild (i, nullptr);
-    }
-
-    if (profil.estValide() && std::isfinite (profil.pasHz))
-        moteur.installerProfil (profil);
+    if (lu.profil.estValide())
+        moteur.installerProfil (lu.profil);
     else
         moteur.oublierProfil();
 

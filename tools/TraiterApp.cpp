@@ -14,6 +14,7 @@
 #include "Niveaux.h"
 #include "TexteUtf8.h"
 
+#include "Moteur.h"
 #include "Parametres.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -372,6 +373,17 @@ int traiter (const juce::StringArray& arguments)
     }
 
     const auto& entete = lecteur.entete();
+
+    // At a rate the engine cannot use, the plug-in passes the audio through untouched: the
+    // result would only be a copy that claims to be processed.
+    if (! Moteur::frequenceUtilisable (entete.frequence))
+    {
+        signalerErreur ("fréquence d'échantillonnage de "_u8 + juce::String (entete.frequence) + " Hz refusée : de "_u8
+                        + juce::String ((std::int64_t) Moteur::frequenceMinimum + 1) + " à "_u8
+                        + juce::String ((std::int64_t) Moteur::frequenceMaximum) + " Hz (" + options.entree.getFullPathName() + ")");
+        return 1;
+    }
+
     const double frequence = entete.frequence;
     const int canaux = entete.canaux;
     const std::int64_t total = entete.tramesPresentes;

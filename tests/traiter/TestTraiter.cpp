@@ -427,3 +427,42 @@ TEST_F (Traiter, LeScriptGardeUnResultatPrecedentDuMemeNom)
     std::filesystem::remove (premier);
     std::filesystem::remove (second);
 }
+
+// The engine works above 1000 Hz up to 768 kHz, and a WAV's rate is a whole number of Hz. At
+// any other rate the plug-in would pass the audio through untouched: the host refuses the
+// file by its rate, with the usable range, and writes nothing, not even the output's folder.
+TEST_F (Traiter, UneFrequenceInutilisableEstRefuseeSansRienEcrire)
+{
+    const struct
+    {
+        std::uint32_t frequence;
+        bool acceptee;
+    } cas[] = { { 1, false }, { 1000, false }, { 768001, false }, { 4294967295u, false },
+                { 1001, true }, { 44100, true }, { 768000, true } };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.frequence);
+        DossierEssai ici;
+        const auto entree = ici / "prise.wav";
+        ecrireWav (entree, bruit (1, 4000, 0.1f), c.frequence, { 16, false });
+        const auto sortie = ici / "resultats" / "prise.wav";
+        const auto resultat = traiter ({ "--entree", entree.string(), "--sortie", sortie.string() });
+
+        if (! c.acceptee)
+        {
+            EXPECT_EQ (resultat.code, 1) << resultat.texte;
+            EXPECT_TRUE (contient (resultat.texte, "fréquence d'échantillonnage de " + std::to_string (c.frequence)
+                                                       + " Hz refusée : de 1001 à 768000 Hz (" + entree.string() + ")"))
+                << resultat.texte;
+            EXPECT_EQ (ici.noms(), (std::vector<std::string> { "prise.wav" }));
+            continue;
+        }
+
+        ASSERT_EQ (resultat.code, 0) << resultat.texte;
+        const auto lu = lireWav (sortie);
+        EXPECT_EQ (lu.erreur, "");
+        EXPECT_EQ (lu.entete.frequence, c.frequence);
+        EXPECT_EQ (lu.entete.tramesPresentes, 4000);
+    }
+}
