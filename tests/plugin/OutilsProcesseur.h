@@ -28,6 +28,14 @@ inline std::unique_ptr<DebruiteurProcessor> processeurPrepare (double frequence,
     return p;
 }
 
+// The processor's measurement thread takes the meters (reads and resets them) every 300 ms: a
+// test that checks what its blocks put in the meters stops it first, or a tick falling between
+// the block and the check would empty them.
+inline void arreterFilMesures (DebruiteurProcessor& p)
+{
+    p.filMesures->stopThread (2000);
+}
+
 inline void regler (DebruiteurProcessor& p, const char* id, float valeur)
 {
     auto* parametre = p.arbreParametres.getParameter (id);

@@ -90,6 +90,7 @@ TEST (FluxDesBlocs, ABlockOf2500ReachesTheEngineAs1024Plus1024Plus452WithOneSnap
 {
     const double fs = 48000.0;
     auto p = processeurPrepare (fs);
+    arreterFilMesures (*p);
     Moteur moteurReference;
     moteurReference.preparer (fs, 2);
     const auto reglages = p->lireReglages();
@@ -191,6 +192,7 @@ TEST (FluxDesBlocs, ABlockWithoutSamplesOrWithTooFewChannelsChangesAndMeasuresNo
     {
         SCOPED_TRACE (juce::String (cas.canauxTampon) + " x " + juce::String (cas.echantillons));
         auto p = processeurPrepare (48000.0);
+        arreterFilMesures (*p);
         traiter (*p, voixEtSouffle (2, 3000, 48000.0), 1000);
         const Instantane avant (*p);
 
@@ -219,6 +221,7 @@ TEST (FluxDesBlocs, ABypassedBlockIsTheInputDelayedByTheLatency)
     {
         SCOPED_TRACE (fs);
         auto p = processeurPrepare (fs);
+        arreterFilMesures (*p);
         const int L = p->getLatencySamples();
         EXPECT_EQ (L, fs == 44100.0 ? 1412 : 1536);
 
@@ -268,6 +271,7 @@ TEST (FluxDesBlocs, InputPeakAndAudibleTime)
     {
         SCOPED_TRACE (cas.echantillon);
         auto p = processeurPrepare (48000.0);
+        arreterFilMesures (*p);
         juce::AudioBuffer<float> tampon (2, 256);
         tampon.clear();
         tampon.setSample (1, 17, cas.echantillon);
@@ -316,6 +320,7 @@ TEST (FluxDesBlocs, AnUnusableRatePassesTheAudioThrough)
     {
         SCOPED_TRACE (fs);
         auto p = processeurPrepare (fs);
+        arreterFilMesures (*p);
         EXPECT_EQ (p->getLatencySamples(), 0);
         EXPECT_EQ (p->reglageAuto.longueurCapture(), 0);
 
