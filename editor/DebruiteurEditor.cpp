@@ -264,6 +264,7 @@ void DebruiteurEditor::paint (juce::Graphics& g)
                 cache.image = juce::ImageCache::getFromMemory (cache.donneesJpeg, (int) cache.tailleJpeg);
 
             cache.composite = juce::Image (juce::Image::RGB, pw, ph, false);
+            ++nombreReconstructionsFond;
             juce::Graphics gc (cache.composite);
 
             if (cache.image.isValid())

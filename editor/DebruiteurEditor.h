@@ -66,6 +66,10 @@ public:
     // The controls card behind the knobs; called by paint only.
     void dessinerPanneauReglages (juce::Graphics&);
 
+    // How many times the background composite has been built since the editor was made; the
+    // tests and the benchmark check that a refresh never rebuilds it.
+    int reconstructionsFond() const noexcept { return nombreReconstructionsFond; }
+
     DebruiteurProcessor& processeur;
 
     std::unique_ptr<Ecran> ecran;
@@ -88,5 +92,7 @@ public:
     std::unique_ptr<CacheFond> cacheFond;
 
 private:
+    int nombreReconstructionsFond = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurEditor)
 };

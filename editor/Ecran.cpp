@@ -235,6 +235,7 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
         {
             fond = juce::Image (editeur != nullptr ? juce::Image::RGB : juce::Image::ARGB, pw, ph, true);
             paletteFond = &theme::courant();
+            ++nombreReconstructionsFond;
             juce::Graphics gf (fond);
             gf.addTransform (juce::AffineTransform::scale (static_cast<float> (pw) / W, static_cast<float> (ph) / H));
             if (editeur != nullptr)
