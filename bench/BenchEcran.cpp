@@ -7,7 +7,10 @@
 // the display would count if it were not skipped. `peintureSeule` is the display's whole paint
 // alone, for comparison. `rafraichissement` is data then window paint. The goal is well under
 // 2 ms at scale 1, so that the window never loads the host's message thread; it measures about
-// 1.2 ms (scale 1) and 2.9 ms (scale 2) on a quiet machine.
+// 1.2 ms (scale 1) and 2.9 ms (scale 2) on a quiet machine. `rafraichissementApprendre` is the
+// refresh while LEARN pulses, which also repaints the editor under the LEARN button, at whole
+// and fractional scales (the argument in hundredths), with the counts of the background
+// pictures' rebuilds per 100 refreshes (`fonds` for the editor's, `cartes` for the display's).
 //   bench_ecran --benchmark_counters_tabular=true
 //   bench_ecran --images=<folder>   writes the scene's pictures as PNG files instead (the
 //                                   display alone, within the editor, and a refresh's parts
@@ -275,7 +278,7 @@ BENCHMARK (donnees)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (peinture)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (peintureSeule)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (rafraichissement)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
-BENCHMARK (rafraichissementApprendre)->Arg (100)->Arg (110)->Arg (130)->Arg (150)->Arg (170)->Arg (200)
+BENCHMARK (rafraichissementApprendre)->Arg (100)->Arg (110)->Arg (130)->Arg (133)->Arg (150)->Arg (170)->Arg (200)
     ->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 int main (int argc, char** argv)

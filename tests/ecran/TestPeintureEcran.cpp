@@ -259,8 +259,11 @@ void peindreFenetre (DebruiteurEditor& editeur, juce::Image& image, float echell
 // While LEARN pulses with sound playing, every refresh repaints the display's data and the LEARN
 // button, under which the editor paints its background from its composite. At any display scale,
 // only the first paint at that scale may build the editor's composite and the display's picture
-// of its card: no refresh rebuilds either. Every scale from 1 to 3 in steps of 0.01 over a few
-// refreshes, and 1.1, 1.3 and 1.7 over 100.
+// of its card: no refresh rebuilds either. The scales: some at which the display's picture,
+// stretched to whole pixels on each axis, is not quite at the window's scale (1.01, 1.1, 1.33,
+// 1.67, 2.01, 2.99), and some at which it is (1.3, 1.5, 1.7). Each costs a build of both
+// pictures (tens of milliseconds, most of it the shadows' blur), so there are few of them, with
+// a long run of refreshes at 1.1 only.
 TEST (PeintureDansLEditeur, unRafraichissementNeReconstruitPasLeFond)
 {
     velmora::theme::choisirClair();
@@ -279,16 +282,19 @@ TEST (PeintureDansLEditeur, unRafraichissementNeReconstruitPasLeFond)
     const auto boutonApprendre = editeur.boutonApprendre->getBounds();
     ASSERT_TRUE (editeur.boutonApprendre->apprend);
 
-    for (int centiemes = 100; centiemes <= 300; ++centiemes)
+    for (const int centiemes : { 101, 110, 130, 133, 150, 167, 170, 201, 299 })
     {
         const float echelle = (float) centiemes / 100.0f;
         SCOPED_TRACE (juce::String ("échelle ") + juce::String (echelle, 2));
-        const int tics = centiemes == 110 || centiemes == 130 || centiemes == 170 ? 100 : 3;
+        const int tics = centiemes == 110 ? 100 : 3;
 
-        // A change of scale repaints the whole window, which builds both pictures at this scale.
+        // A change of scale repaints the whole window, which builds both pictures at this scale;
+        // the display and the LEARN button are all of it that matters here.
         const auto taille = (editeur.getLocalBounds().toFloat() * echelle).getSmallestIntegerContainer();
         juce::Image image (juce::Image::RGB, taille.getWidth(), taille.getHeight(), false);
-        peindreFenetre (editeur, image, echelle, editeur.getLocalBounds());
+        juce::RectangleList<int> premierePeinture (e.getBounds());
+        premierePeinture.add (boutonApprendre);
+        peindreFenetre (editeur, image, echelle, premierePeinture);
         aRepeindre->zones.clear();
         const int composites = editeur.reconstructionsFond(), cartes = e.reconstructionsFond();
 
