@@ -7,12 +7,16 @@
 // the display would count if it were not skipped. `peintureSeule` is the display's whole paint
 // alone, for comparison. `rafraichissement` is data then window paint. The goal is well under
 // 2 ms at scale 1, so that the window never loads the host's message thread; it measures about
-// 1.2 ms (scale 1) and 2.9 ms (scale 2) on a quiet machine.
+// 1.2 ms (scale 1) and 2.9 ms (scale 2) on a quiet machine. `rafraichissementApprendre` is the
+// refresh while LEARN pulses, which also repaints the editor under the LEARN button, at whole
+// and fractional scales (the argument in hundredths), with the counts of the background
+// pictures' rebuilds per 100 refreshes (`fonds` for the editor's, `cartes` for the display's).
 //   bench_ecran --benchmark_counters_tabular=true
 //   bench_ecran --images=<folder>   writes the scene's pictures as PNG files instead (the
 //                                   display alone, within the editor, and a refresh's parts
 //                                   painted over the picture before; scales 1 and 2), to
 //                                   compare two builds pixel by pixel
+#include "BoutonApprendre.h"
 #include "DebruiteurEditor.h"
 #include "Ecran.h"
 #include "Signaux.h"
@@ -67,24 +71,40 @@ struct Scene
         processeur.compteurAnneau.store ((processeur.compteurAnneau.load() + 1600) & DebruiteurProcessor::masqueCompteurAnneau);
     }
 
+    void regler (const char* id, float valeur)
+    {
+        auto* p = processeur.arbreParametres.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+    }
+
+    // The window at `echelle` painted as its peer does it: each part to repaint (`parties`, in
+    // the editor's coordinates, rounded out to whole device pixels) is cleared in `image`, whose
+    // top-left corner is at `origine` in the device's pixels, then the whole editor is painted
+    // into it, clipped to those parts.
+    void peindreFenetre (juce::Image& image, juce::Point<int> origine, float echelle, const juce::RectangleList<int>& parties)
+    {
+        juce::RectangleList<int> pixels;
+        for (const auto& r : parties)
+            pixels.addWithoutMerging ((r.toFloat() * echelle).getSmallestIntegerContainer() - origine);
+        for (const auto& r : pixels)
+            image.clear (r);
+        juce::LowLevelGraphicsSoftwareRenderer contexte (image, -origine, pixels);
+        contexte.addTransform (juce::AffineTransform::scale (echelle));
+        juce::Graphics g (contexte);
+        editeur->paintEntireComponent (g, true);
+    }
+
     // The display's area in the window at `echelle`, painted as the window does it after a
-    // refresh (or, with `tout`, after a repaint of the whole display): each part to repaint is
-    // cleared, then the editor paints into the picture, clipped to those parts.
+    // refresh (or, with `tout`, after a repaint of the whole display).
     void peindreFenetre (juce::Image& image, int echelle, bool tout = false)
     {
-        const auto zone = ecran->getBounds() * echelle;
-        juce::RectangleList<int> parties (image.getBounds());
+        juce::RectangleList<int> parties (ecran->getBounds());
         if (! tout)
         {
             parties = ecran->zonesDonnees();
-            parties.transformAll (juce::AffineTransform::scale (static_cast<float> (echelle)));
+            parties.offsetAll (ecran->getPosition());
         }
-        for (const auto& r : parties)
-            image.clear (r);
-        juce::LowLevelGraphicsSoftwareRenderer contexte (image, -zone.getPosition(), parties);
-        contexte.addTransform (juce::AffineTransform::scale (static_cast<float> (echelle)));
-        juce::Graphics g (contexte);
-        editeur->paintEntireComponent (g, true);
+        peindreFenetre (image, ecran->getPosition() * echelle, static_cast<float> (echelle), parties);
     }
 
     void peindreSeul (juce::Image& image, int echelle)
@@ -152,6 +172,39 @@ void rafraichissement (benchmark::State& etat)
     }
 }
 
+// One whole refresh while LEARN pulses, at a display scale given in hundredths: the window
+// repaints the display's data and the LEARN button, and the editor paints its background under
+// the button. `fonds` and `cartes` count the rebuilds, per 100 refreshes, of the editor's
+// background composite and of the display's picture of its card; only a new size, scale or
+// palette should rebuild them, so both should be 0.
+void rafraichissementApprendre (benchmark::State& etat)
+{
+    auto& s = scene();
+    const float echelle = static_cast<float> (etat.range (0)) / 100.0f;
+    s.regler ("apprendre", 1.0f);
+
+    // The whole window at this scale first, as a change of scale repaints it.
+    const auto fenetre = s.editeur->getLocalBounds();
+    const auto taille = (fenetre.toFloat() * echelle).getSmallestIntegerContainer();
+    juce::Image image (juce::Image::RGB, taille.getWidth(), taille.getHeight(), true);
+    s.peindreFenetre (image, {}, echelle, fenetre);
+
+    auto parties = s.ecran->zonesDonnees();
+    parties.offsetAll (s.ecran->getPosition());
+    parties.addWithoutMerging (s.editeur->boutonApprendre->getBounds());
+    const int fonds = s.editeur->reconstructionsFond(), cartes = s.ecran->reconstructionsFond();
+    for (auto _ : etat)
+    {
+        s.avancer();
+        s.editeur->actualiserAffichage();
+        s.peindreFenetre (image, {}, echelle, parties);
+    }
+    const auto parCent = [&etat] (int n) { return benchmark::Counter (100.0 * n / static_cast<double> (etat.iterations())); };
+    etat.counters["fonds"] = parCent (s.editeur->reconstructionsFond() - fonds);
+    etat.counters["cartes"] = parCent (s.ecran->reconstructionsFond() - cartes);
+    s.regler ("apprendre", 0.0f);
+}
+
 // The scene's pictures at scales 1 and 2: the display alone in the dark palette (before any
 // editor exists); then, with the settings as they are and with HUM at 50 Hz (4 harmonics) and
 // LISTEN on, the display alone and within the window in the light palette.
@@ -195,10 +248,7 @@ int ecrireImages (const juce::File& dossier)
         if (variante == 1)
         {
             for (const auto& [id, v] : { std::pair<const char*, float> { "ronflement", 1.0f }, { "harmoniques", 4.0f }, { "ecoute", 1.0f } })
-            {
-                auto* p = s.processeur.arbreParametres.getParameter (id);
-                p->setValueNotifyingHost (p->convertTo0to1 (v));
-            }
+                s.regler (id, v);
         }
         if (variante == 2)
         {
@@ -228,6 +278,8 @@ BENCHMARK (donnees)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (peinture)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (peintureSeule)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (rafraichissement)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (rafraichissementApprendre)->Arg (100)->Arg (110)->Arg (130)->Arg (133)->Arg (150)->Arg (170)->Arg (200)
+    ->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 int main (int argc, char** argv)
 {

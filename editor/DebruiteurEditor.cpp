@@ -249,44 +249,9 @@ void DebruiteurEditor::appliquerTheme()
 void DebruiteurEditor::paint (juce::Graphics& g)
 {
     const auto& sombre = velmora::theme::sombre();
-    const int w = getWidth(), h = getHeight();
 
     // 1. The background picture with the shadows of the cards, cached at device pixels.
-    const float echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const int pw = juce::roundToInt ((float) w * echelle), ph = juce::roundToInt ((float) h * echelle);
-
-    if (pw >= 1 && ph >= 1)
-    {
-        auto& cache = *cacheFond;
-        if (! cache.composite.isValid() || cache.composite.getWidth() != pw || cache.composite.getHeight() != ph)
-        {
-            if (! cache.image.isValid() && cache.donneesJpeg != nullptr)
-                cache.image = juce::ImageCache::getFromMemory (cache.donneesJpeg, (int) cache.tailleJpeg);
-
-            cache.composite = juce::Image (juce::Image::RGB, pw, ph, false);
-            juce::Graphics gc (cache.composite);
-
-            if (cache.image.isValid())
-                gc.drawImage (cache.image, juce::Rectangle<float> (0.0f, 0.0f, (float) pw, (float) ph),
-                              juce::RectanglePlacement::fillDestination);
-            else
-                gc.fillAll (juce::Colour (0xFF1A1A22));
-
-            gc.addTransform (juce::AffineTransform::scale (echelle));
-            const juce::DropShadow ombre (juce::Colours::black.withAlpha ((juce::uint8) 107), 20, { 0, 6 });
-            for (const auto& o : cache.ombres)
-            {
-                juce::Path chemin;
-                chemin.addRoundedRectangle (o.x, o.y, o.largeur, o.hauteur, o.rayon);
-                ombre.drawForPath (gc, chemin);
-            }
-        }
-
-        juce::Graphics::ScopedSaveState etat (g);
-        g.setOpacity (1.0f);
-        g.drawImage (cache.composite, juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h),
-                     juce::RectanglePlacement::stretchToFit);
-    }
+    dessinerArrierePlan (g, std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
 
     // 2. The header: logo and subtitle, in the dark palette over the dark picture.
     const auto e = zoneEntete;
@@ -335,6 +300,45 @@ void DebruiteurEditor::paint (juce::Graphics& g)
     g.setColour (enErreur ? sombre[14] : sombre[5]);
     g.setFont (police (11.5f, ! enErreur));
     g.drawFittedText (t.message, z, juce::Justification::centredLeft, 1, 0.8f);
+}
+
+void DebruiteurEditor::dessinerArrierePlan (juce::Graphics& g, float echelle)
+{
+    const int w = getWidth(), h = getHeight();
+    const int pw = juce::roundToInt ((float) w * echelle), ph = juce::roundToInt ((float) h * echelle);
+    if (pw < 1 || ph < 1)
+        return;
+
+    auto& cache = *cacheFond;
+    if (! cache.composite.isValid() || cache.composite.getWidth() != pw || cache.composite.getHeight() != ph)
+    {
+        if (! cache.image.isValid() && cache.donneesJpeg != nullptr)
+            cache.image = juce::ImageCache::getFromMemory (cache.donneesJpeg, (int) cache.tailleJpeg);
+
+        cache.composite = juce::Image (juce::Image::RGB, pw, ph, false);
+        ++nombreReconstructionsFond;
+        juce::Graphics gc (cache.composite);
+
+        if (cache.image.isValid())
+            gc.drawImage (cache.image, juce::Rectangle<float> (0.0f, 0.0f, (float) pw, (float) ph),
+                          juce::RectanglePlacement::fillDestination);
+        else
+            gc.fillAll (juce::Colour (0xFF1A1A22));
+
+        gc.addTransform (juce::AffineTransform::scale (echelle));
+        const juce::DropShadow ombre (juce::Colours::black.withAlpha ((juce::uint8) 107), 20, { 0, 6 });
+        for (const auto& o : cache.ombres)
+        {
+            juce::Path chemin;
+            chemin.addRoundedRectangle (o.x, o.y, o.largeur, o.hauteur, o.rayon);
+            ombre.drawForPath (gc, chemin);
+        }
+    }
+
+    juce::Graphics::ScopedSaveState etat (g);
+    g.setOpacity (1.0f);
+    g.drawImage (cache.composite, juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h),
+                 juce::RectanglePlacement::stretchToFit);
 }
 
 void DebruiteurEditor::dessinerPanneauReglages (juce::Graphics& g)

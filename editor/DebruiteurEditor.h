@@ -66,6 +66,17 @@ public:
     // The controls card behind the knobs; called by paint only.
     void dessinerPanneauReglages (juce::Graphics&);
 
+    // The background picture with the cards' shadows over the whole window, from the composite
+    // at the device's pixels of a paint at `echelle` (at least 1), which it rebuilds first when
+    // it is missing or has another size. The spectrum display, which draws this under its
+    // corners into its own picture, passes the scale the window paints it at rather than the one
+    // its picture's transform gives, so that both paints want the same composite.
+    void dessinerArrierePlan (juce::Graphics&, float echelle);
+
+    // How many times the background composite has been built since the editor was made; the
+    // tests and the benchmark check that a refresh never rebuilds it.
+    int reconstructionsFond() const noexcept { return nombreReconstructionsFond; }
+
     DebruiteurProcessor& processeur;
 
     std::unique_ptr<Ecran> ecran;
@@ -88,5 +99,7 @@ public:
     std::unique_ptr<CacheFond> cacheFond;
 
 private:
+    int nombreReconstructionsFond = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DebruiteurEditor)
 };

@@ -223,7 +223,10 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
     // Inside the editor, the picture starts with what the editor paints under the display (its
     // background picture and the cards' shadows, which change only with the editor's size), so
     // that it is opaque: it is then copied rather than blended, and the editor is not repainted
-    // under the display on every refresh.
+    // under the display on every refresh. That background comes from the editor's composite for
+    // this paint's own scale, the window's: the picture's transform, stretched to whole pixels
+    // on each axis, would ask at most scales for a composite a pixel larger or smaller than the
+    // editor's own paint wants, and the two paints would then rebuild it in turn.
     const float echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int pw = juce::roundToInt (W * echelle), ph = juce::roundToInt (H * echelle);
     if (pw >= 1 && ph >= 1)
@@ -235,13 +238,14 @@ void DebruiteurEditor::Ecran::paint (juce::Graphics& g)
         {
             fond = juce::Image (editeur != nullptr ? juce::Image::RGB : juce::Image::ARGB, pw, ph, true);
             paletteFond = &theme::courant();
+            ++nombreReconstructionsFond;
             juce::Graphics gf (fond);
             gf.addTransform (juce::AffineTransform::scale (static_cast<float> (pw) / W, static_cast<float> (ph) / H));
             if (editeur != nullptr)
             {
                 juce::Graphics::ScopedSaveState etat (gf);
                 gf.setOrigin (-getPosition());
-                editeur->paint (gf);
+                editeur->dessinerArrierePlan (gf, echelle);
                 fondEditeur = editeur->cacheFond->composite;
                 positionFond = getPosition();
             }

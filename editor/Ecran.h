@@ -49,6 +49,10 @@ public:
     juce::RectangleList<int> zonesDonnees() const;
     void repeindreDonnees();
 
+    // How many times the cached picture of the card has been built since the display was made;
+    // the tests and the benchmark check that a refresh never rebuilds it.
+    int reconstructionsFond() const noexcept { return nombreReconstructionsFond; }
+
     void dessinerSpectre (juce::Graphics& g, const Reglages& r);
     float dessinerLegende (juce::Graphics& g, juce::Rectangle<float>& ligne, juce::Colour couleur,
                            const juce::String& texte, bool pointille);
@@ -98,6 +102,7 @@ private:
     const void* paletteFond = nullptr;
     juce::Image fondEditeur;
     juce::Point<int> positionFond;
+    int nombreReconstructionsFond = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ecran)
 };

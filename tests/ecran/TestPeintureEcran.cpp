@@ -1,6 +1,7 @@
 // What the spectrum display's paint puts on screen, read back from the pixels of a 948 x 236
 // picture: the hint over silence, the hum markers, the banner; and, inside the editor, what the
 // display shows under its rounded corners and what a refresh repaints.
+#include "BoutonApprendre.h"
 #include "DonneesEcran.h"
 #include "Ecran.h"
 #include "OutilsProcesseur.h"
@@ -225,5 +226,90 @@ TEST (PeintureDansLEditeur, unRafraichissementRepeintToutCeQuiChange)
                     premier = { x, y };
         EXPECT_EQ (differents, 0) << "premier pixel différent : " << premier.toString();
         EXPECT_TRUE (e.sonVisible);
+    }
+}
+
+namespace
+{
+// Stands in for the editor's image cache: every repaint of the editor or of one of its children
+// reaches it as an area of the editor, which the window would paint next.
+struct ZonesARepeindre : juce::CachedComponentImage
+{
+    juce::RectangleList<int> zones;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { zones.add ({ 0, 0, DebruiteurEditor::largeurFenetre, DebruiteurEditor::hauteurFenetre }); return true; }
+    bool invalidate (const juce::Rectangle<int>& zone) override { zones.add (zone); return true; }
+    void releaseResources() override {}
+};
+
+// The whole window at `echelle`, painted as its peer paints it: into a picture at the device's
+// pixels, clipped to `parties` (the editor's coordinates) rounded out to whole pixels.
+void peindreFenetre (DebruiteurEditor& editeur, juce::Image& image, float echelle, const juce::RectangleList<int>& parties)
+{
+    juce::RectangleList<int> pixels;
+    for (const auto& r : parties)
+        pixels.add ((r.toFloat() * echelle).getSmallestIntegerContainer());
+    juce::LowLevelGraphicsSoftwareRenderer contexte (image, {}, pixels);
+    contexte.addTransform (juce::AffineTransform::scale (echelle));
+    juce::Graphics g (contexte);
+    editeur.paintEntireComponent (g, true);
+}
+} // namespace
+
+// While LEARN pulses with sound playing, every refresh repaints the display's data and the LEARN
+// button, under which the editor paints its background from its composite. At any display scale,
+// only the first paint at that scale may build the editor's composite and the display's picture
+// of its card: no refresh rebuilds either. The scales: some at which the display's picture,
+// stretched to whole pixels on each axis, is not quite at the window's scale (1.01, 1.1, 1.33,
+// 1.67, 2.01, 2.99), and some at which it is (1.3, 1.5, 1.7). Each costs a build of both
+// pictures (tens of milliseconds, most of it the shadows' blur), so there are few of them, with
+// a long run of refreshes at 1.1 only.
+TEST (PeintureDansLEditeur, unRafraichissementNeReconstruitPasLeFond)
+{
+    velmora::theme::choisirClair();
+    auto p = outils::processeurPrepare (48000.0, 2, 512);
+    const int parTic = 48000 * DebruiteurEditor::periodeRafraichissementMs / 1000;
+    const auto son = outils::voixEtSouffle (2, parTic, 48000.0, 3u);
+    outils::traiter (*p, outils::voixEtSouffle (2, 48000, 48000.0, 4u), 512);
+    outils::regler (*p, "apprendre", 1.0f);
+
+    DebruiteurEditor editeur (*p);
+    editeur.stopTimer();
+    editeur.setVisible (true);
+    auto* aRepeindre = new ZonesARepeindre();
+    editeur.setCachedComponentImage (aRepeindre);   // the editor owns it
+    const auto& e = *editeur.ecran;
+    const auto boutonApprendre = editeur.boutonApprendre->getBounds();
+    ASSERT_TRUE (editeur.boutonApprendre->apprend);
+
+    for (const int centiemes : { 101, 110, 130, 133, 150, 167, 170, 201, 299 })
+    {
+        const float echelle = (float) centiemes / 100.0f;
+        SCOPED_TRACE (juce::String ("échelle ") + juce::String (echelle, 2));
+        const int tics = centiemes == 110 ? 100 : 3;
+
+        // A change of scale repaints the whole window, which builds both pictures at this scale;
+        // the display and the LEARN button are all of it that matters here.
+        const auto taille = (editeur.getLocalBounds().toFloat() * echelle).getSmallestIntegerContainer();
+        juce::Image image (juce::Image::RGB, taille.getWidth(), taille.getHeight(), false);
+        juce::RectangleList<int> premierePeinture (e.getBounds());
+        premierePeinture.add (boutonApprendre);
+        peindreFenetre (editeur, image, echelle, premierePeinture);
+        aRepeindre->zones.clear();
+        const int composites = editeur.reconstructionsFond(), cartes = e.reconstructionsFond();
+
+        bool toutRepeint = true;
+        for (int tic = 0; tic < tics; ++tic)
+        {
+            outils::traiter (*p, son, 512);
+            editeur.actualiserAffichage();
+            toutRepeint = toutRepeint && aRepeindre->zones.containsRectangle (boutonApprendre)
+                          && aRepeindre->zones.intersects (e.getBounds());
+            peindreFenetre (editeur, image, echelle, aRepeindre->zones);
+            aRepeindre->zones.clear();
+        }
+        EXPECT_TRUE (toutRepeint) << "chaque rafraîchissement repeint LEARN et l'écran";
+        EXPECT_EQ (editeur.reconstructionsFond() - composites, 0) << "fonds de l'éditeur reconstruits en " << tics << " rafraîchissements";
+        EXPECT_EQ (e.reconstructionsFond() - cartes, 0) << "cartes de l'écran reconstruites en " << tics << " rafraîchissements";
     }
 }
