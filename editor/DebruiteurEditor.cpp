@@ -315,7 +315,9 @@ void DebruiteurEditor::dessinerArrierePlan (juce::Graphics& g, float echelle)
         if (! cache.image.isValid() && cache.donneesJpeg != nullptr)
             cache.image = juce::ImageCache::getFromMemory (cache.donneesJpeg, (int) cache.tailleJpeg);
 
-        cache.composite = juce::Image (juce::Image::RGB, pw, ph, false);
+        // Cleared: the stretched picture does not quite cover the last column, which would
+        // otherwise show whatever the new memory held, different from one rebuild to the next.
+        cache.composite = juce::Image (juce::Image::RGB, pw, ph, true);
         ++nombreReconstructionsFond;
         juce::Graphics gc (cache.composite);
 
