@@ -1,3 +1,4 @@
+#include "AttenteMessages.h"
 #include "ChefEssai.h"
 #include "Membre.h"
 #include "Prise.h"
@@ -329,15 +330,20 @@ TEST_F (MembreEssai, RafaleDeCentMilleTrames)
     creer();
     ASSERT_FALSE (bonjour (chef).isVoid());
 
-    constexpr int n = 100000;
-    std::string rafale;
-    for (int i = 0; i < n; ++i)
+    // In bursts that the messages waiting for the message thread never exceed: past that
+    // bound the member drops the link.
+    constexpr int n = 100000, parRafale = AttenteMessages::messagesMax / 2;
+    for (int debut = 0; debut < n; debut += parRafale)
     {
-        const auto texte = "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": " + std::to_string (i) + "}";
-        rafale += ChefEssai::enTete (magie, (uint32_t) texte.size()) + texte;
+        std::string rafale;
+        for (int i = debut; i < std::min (n, debut + parRafale); ++i)
+        {
+            const auto texte = "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": " + std::to_string (i) + "}";
+            rafale += ChefEssai::enTete (magie, (uint32_t) texte.size()) + texte;
+        }
+        ASSERT_TRUE (chef.envoyerOctets (rafale));
+        ASSERT_TRUE (attendreQue ([&] { return appels.size() >= (size_t) std::min (n, debut + parRafale); }));
     }
-    ASSERT_TRUE (chef.envoyerOctets (rafale));
-    ASSERT_TRUE (attendreQue ([&] { return appels.size() >= (size_t) n; }));
     ASSERT_EQ (appels.size(), (size_t) n);
     for (int i = 0; i < n; ++i)
         ASSERT_EQ (appels[(size_t) i].valeur, (float) i);
