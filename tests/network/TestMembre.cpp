@@ -212,8 +212,9 @@ TEST_F (MembreEssai, ReglerEtAutresMessages)
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": \"0.75\"}", 1, false, "mix", 0.75f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": [0.5]}", 1, false, "mix", 0.0f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": {\"v\": 0.5}}", 1, false, "mix", 0.0f, 0 },
-        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": 1e999}", 0, false, "", 0.0f, 0 },
-        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": -1e999}", 0, false, "", 0.0f, 0 },
+        // Numbers beyond a double make the payload malformed: the empty type, for autreMessage.
+        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": 1e999}", 0, false, "", 0.0f, 1 },
+        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": -1e999}", 0, false, "", 0.0f, 1 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"brut\": 1e300}", 0, false, "", 0.0f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": \"nan\"}", 0, false, "", 0.0f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": nan}", 0, false, "", 0.0f, 1 },
