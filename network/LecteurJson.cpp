@@ -1,5 +1,6 @@
 #include "LecteurJson.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +39,10 @@ namespace
     }
 
     bool chiffre (char c) noexcept { return c >= '0' && c <= '9'; }
+
+    // Member names interned by every reader since the framework's name pool last dropped the
+    // names nothing uses any more.
+    std::atomic<int> nomsDepuisCollecte { 0 };
 } // namespace
 
 juce::var LecteurJson::lire (const char* octets, size_t taille, juce::String* erreur)
@@ -48,6 +53,25 @@ juce::var LecteurJson::lire (const char* octets, size_t taille, juce::String* er
         return {};
 
     LecteurJson lecteur (octets, taille);
+
+    // Every member name becomes an Identifier, interned for good in the framework's global pool,
+    // which inserts each new name in a sorted array and drops unused ones only every 30 s. A
+    // peer that sends new names in every frame would grow it (and the time each insertion
+    // takes, under the pool's lock) without bound in between: the readers have it collected
+    // once they have interned enough names, after the value that holds them is gone.
+    struct Collecte
+    {
+        ~Collecte()
+        {
+            if (nomsDepuisCollecte.fetch_add (noms) + noms >= nomsEntreCollectes)
+            {
+                nomsDepuisCollecte.store (0);
+                juce::StringPool::getGlobalPool().garbageCollect();
+            }
+        }
+        int noms = 0;
+    } collecte;
+    lecteur.noms = &collecte.noms;
     lecteur.blancs();
     if (lecteur.position == lecteur.fin)
         return {};
@@ -177,6 +201,7 @@ bool LecteurJson::objet (juce::var& sortie, int profondeur)
         ++position;
         blancs();
 
+        ++*noms;
         juce::var v;
         if (! valeur (v, profondeur))
             return false;

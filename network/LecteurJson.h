@@ -33,6 +33,7 @@ public:
     static constexpr int profondeurMax = 32;     // real messages nest at most five deep
     static constexpr int membresMaxObjet = 256;  // the largest real object has eight members
     static constexpr int valeursMax = 4096;      // a real hello holds about eighty values
+    static constexpr int nomsEntreCollectes = 16384;
 
     // The value of the text, or void with `erreur` (when given) saying why. An empty text, or
     // one of white space alone, is void without an error.
@@ -57,6 +58,7 @@ private:
     const char* const fin;
     int valeurs = 0;
     const char* raison = nullptr;
+    int* noms = nullptr;   // member names read, for the collection of the framework's name pool
     std::string tampon;   // a string with escapes, rebuilt byte by byte
 };
 } // namespace velmora::reseau
