@@ -22,6 +22,9 @@
 
 using namespace velmora::reseau;
 
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille);
+
 namespace
 {
 struct Banc
