@@ -23,7 +23,8 @@ class AttenteMessages;
 //   connection lost however its reading ends. At most AttenteMessages::messagesMax messages
 //   (and AttenteMessages::octetsMax payload bytes) of this member, over all its connections,
 //   wait for the message thread: a frame past either cap ends the connection, which the member
-//   thread re-establishes at its next pass; what the lost connection had posted is dropped.
+//   thread closes and re-establishes at its next pass. What the lost connection had posted and
+//   the message thread had not handled by then is dropped, as after any loss.
 // - Message thread: traiterMessage and through it reglerValeur, reglerBrut and autreMessage.
 // - Any thread: envoyer, changerPiste, and reading connecte.
 // - mutex guards connexion, piste and every send (encoding included). It is never held while a
