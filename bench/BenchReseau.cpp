@@ -88,20 +88,20 @@ std::string remplir (std::string debut, const std::string& fin)
     return debut + fin;
 }
 
-// The largest accepted objects (256 members each) with long distinct names, as many as the
-// value cap allows; `graine` makes every name new to the framework's name pool.
+// As many members as a payload may hold (four objects of 256), with names as long as allowed
+// that share all but their last bytes, so that every comparison in the framework's name pool
+// reads them whole; `graine` makes every name new to the pool. White space fills the rest.
 std::string objetsDeNomsLongs (int graine)
 {
-    const int objets = LecteurJson::valeursMax / (LecteurJson::membresMaxObjet + 1);
-    const size_t longueurNom = tailleMaxCharge / (size_t) (objets * LecteurJson::membresMaxObjet) - 12;
+    const int objets = LecteurJson::membresMax / LecteurJson::membresMaxObjet;
     std::string s = "[";
     for (int o = 0; o < objets; ++o)
     {
         s += o > 0 ? ", {" : "{";
         for (int m = 0; m < LecteurJson::membresMaxObjet; ++m)
         {
-            auto nom = std::to_string (graine) + "_" + std::to_string (o) + "_" + std::to_string (m) + "_";
-            nom.append (longueurNom - std::min (longueurNom, nom.size()), 'n');
+            const auto fin = std::to_string (graine) + "_" + std::to_string (o) + "_" + std::to_string (m);
+            const auto nom = std::string ((size_t) LecteurJson::octetsMaxNom - fin.size(), 'n') + fin;
             s += (m > 0 ? ", \"" : "\"") + nom + "\": 0";
         }
         s += "}";

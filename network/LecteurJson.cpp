@@ -194,6 +194,8 @@ bool LecteurJson::objet (juce::var& sortie, int profondeur)
             return false;
         if (nom.isEmpty())
             return echec ("un nom de membre est vide");
+        if (nom.getNumBytesAsUTF8() > (size_t) octetsMaxNom)
+            return echec ("un nom de membre dépasse 64 octets");
 
         blancs();
         if (position == fin || *position != ':')
@@ -201,7 +203,8 @@ bool LecteurJson::objet (juce::var& sortie, int profondeur)
         ++position;
         blancs();
 
-        ++*noms;
+        if (++*noms > membresMax)
+            return echec ("plus de 1024 membres dans le message");
         juce::var v;
         if (! valeur (v, profondeur))
             return false;

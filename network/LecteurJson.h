@@ -20,8 +20,11 @@ namespace velmora::reseau
 //   standard JSON plus \a, which the framework's writer produces; \u escapes that form
 //   whole characters (a surrogate pair is one character; a lone half, or \u0000, is refused);
 // - numbers as standard JSON writes them, each one finite once read as a double;
-// - at most profondeurMax nested objects and arrays, membresMaxObjet members per object and
-//   valeursMax values in the whole text, counted before anything is built for them;
+// - at most profondeurMax nested objects and arrays, membresMaxObjet members per object,
+//   membresMax members in all, names of at most octetsMaxNom bytes and valeursMax values in
+//   the whole text, counted before anything is built for them (each member's name is interned
+//   in the framework's name pool, which compares names character by character and whose
+//   insertions cost more as it grows);
 // - an object or an array at the top, with nothing but white space around it.
 // Anything else gives a void value and the reason in French.
 //
@@ -32,8 +35,10 @@ class LecteurJson
 public:
     static constexpr int profondeurMax = 32;     // real messages nest at most five deep
     static constexpr int membresMaxObjet = 256;  // the largest real object has eight members
+    static constexpr int membresMax = 1024;      // members of all objects: a hello has 68
+    static constexpr int octetsMaxNom = 64;      // the longest real name has 14 bytes
     static constexpr int valeursMax = 4096;      // a real hello holds about eighty values
-    static constexpr int nomsEntreCollectes = 16384;
+    static constexpr int nomsEntreCollectes = 4096;
 
     // The value of the text, or void with `erreur` (when given) saying why. An empty text, or
     // one of white space alone, is void without an error.

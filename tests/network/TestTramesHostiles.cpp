@@ -88,7 +88,10 @@ TEST (TramesHostiles, RefuseesCommeMalFormees)
         // 2.6 s to read, one linear insertion per member).
         { "objet de 1 Mio", objetUnMio() },
         { "257 membres", objetDeMembres (257) },
+        { "nom de 65 octets", "{\"" + std::string (65, 'n') + "\": 1}" },
         { "4 096 éléments et le tableau", "[" + repete ("0, ", 4095) + "0]" },
+        { "1 025 membres en tout", "[" + objetDeMembres (256, "a") + ", " + objetDeMembres (256, "b") + ", "
+                                       + objetDeMembres (256, "c") + ", " + objetDeMembres (257, "d") + "]" },
         // What the framework took that standard JSON does not have.
         { "guillemets simples", "{'type': 'regler'}" },
         { "valeur entre guillemets simples", "{\"type\": 'regler'}" },
@@ -173,6 +176,14 @@ TEST (TramesHostiles, PresqueHostilesAcceptees)
     ASSERT_TRUE (objet.isObject());
     EXPECT_EQ (objet.getDynamicObject()->getProperties().size(), LecteurJson::membresMaxObjet);
     EXPECT_EQ ((int) objet["k255"], 255);
+
+    const auto membres = lire ("[" + objetDeMembres (256, "a") + ", " + objetDeMembres (256, "b") + ", "
+                               + objetDeMembres (256, "c") + ", " + objetDeMembres (256, "d") + "]");
+    ASSERT_TRUE (membres.isArray());
+    EXPECT_EQ ((int) membres[3]["d255"], 255);
+
+    const auto nomLong = std::string (62, 'n') + "\xc3\xa9";   // 64 bytes
+    EXPECT_EQ ((int) lire ("{\"" + nomLong + "\": 1}")[juce::Identifier (juce::String::fromUTF8 (nomLong.c_str()))], 1);
 
     const auto elements = lire ("[" + repete ("0, ", LecteurJson::valeursMax - 2) + "0]");
     ASSERT_TRUE (elements.isArray());
