@@ -210,8 +210,28 @@ void Chef::Client::poster (const std::shared_ptr<Lien>& l, std::function<void (C
                                      });
 }
 
+bool Chef::Client::posterCharge (const std::shared_ptr<Lien>& l, juce::MemoryBlock charge)
+{
+    const auto octets = charge.getSize();
+    if (! l->attente.reserver (octets))
+        return false;
+    const bool poste = juce::MessageManager::callAsync ([l, charge = std::move (charge), octets]
+                                                        {
+                                                            {
+                                                                const std::lock_guard<std::mutex> verrou (l->mutex);
+                                                                if (l->client != nullptr)
+                                                                    l->client->messageReceived (charge);
+                                                            }
+                                                            l->attente.liberer (octets);
+                                                        });
+    if (! poste)
+        l->attente.liberer (octets);   // no message thread any more: nothing waits
+    return true;
+}
+
 // Every way out of this loop is a lost connection: the member closed, the socket failed, the
-// stream broke the framing, or no whole frame came in time.
+// stream broke the framing, no whole frame came in time, or too many messages wait for the
+// message thread.
 void Chef::Client::run()
 {
     LecteurTrames lecteur;
@@ -240,14 +260,19 @@ void Chef::Client::run()
             break;
 
         const auto etat = lecteur.ajouter (tampon.data(), (size_t) recus, charges);
+        bool plein = false;
         for (auto& charge : charges)
         {
             aParle = true;
-            poster (lien, [charge = std::move (charge)] (Client& c) { c.messageReceived (charge); });
+            if (! posterCharge (lien, std::move (charge)))
+            {
+                plein = true;
+                break;
+            }
         }
         charges.clear();
 
-        if (etat != LecteurTrames::Etat::enCours)
+        if (plein || etat != LecteurTrames::Etat::enCours)
             break;
     }
 

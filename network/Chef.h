@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttenteMessages.h"
 #include "Protocole.h"
 
 #include <juce_core/juce_core.h>
@@ -20,8 +21,10 @@ namespace velmora::reseau
 // of a real network is another program. The tests run it against the plug-in's own members.
 //
 // Every socket is read through a capped LecteurTrames: a client whose stream breaks the framing
-// (another magic, a length above tailleMaxCharge) or that sends no whole frame within
-// delaiPremierMessageMs of its connection is dropped, and its record removed like any other.
+// (another magic, a length above tailleMaxCharge), that sends no whole frame within
+// delaiPremierMessageMs of its connection, or whose messages waiting for the message thread
+// would pass the caps of AttenteMessages, is dropped, and its record removed like any other
+// (once the messages it had posted have been handled).
 //
 // Threads:
 // - Listening thread ("Chef Velmora"): run, hence createConnectionObject for every socket.
@@ -103,6 +106,9 @@ public:
     // Listening thread, once: takes the accepted socket, posts connectionMade, starts reading.
     void demarrer (std::unique_ptr<juce::StreamingSocket> socket, int delaiPremierMessageMs);
 
+    // How many of this client's messages wait for the message thread. Any thread.
+    int messagesEnAttente() const noexcept { return lien->attente.nombre(); }
+
     // Message thread.
     void connectionMade();
     void connectionLost();
@@ -119,11 +125,15 @@ private:
     {
         std::mutex mutex;
         Client* client = nullptr;
+        AttenteMessages attente;   // the received messages posted and not yet run
     };
 
     void run() override;
     void couper() noexcept;
     static void poster (const std::shared_ptr<Lien>& lien, std::function<void (Client&)> appel);
+
+    // Posts one received payload when the backlog has room for it; false otherwise.
+    static bool posterCharge (const std::shared_ptr<Lien>& lien, juce::MemoryBlock charge);
 
     std::mutex mutexEnvoi;                        // guards prise against sends from two threads
     std::unique_ptr<juce::StreamingSocket> prise; // set by demarrer, before the reader starts

@@ -1,5 +1,6 @@
 #include "Membre.h"
 
+#include "AttenteMessages.h"
 #include "LecteurTrames.h"
 #include "Prise.h"
 
@@ -14,11 +15,13 @@ namespace velmora::reseau
 // One connection to the leader: the socket and its reader thread. The reader cuts frames with
 // a capped LecteurTrames and posts each message through a shared link that the destructor
 // cuts, so a message still queued for the message thread never reaches a destroyed member.
+// Each posted message holds a place in the member's AttenteMessages until it has run; a frame
+// that finds no place ends the connection.
 class Membre::Connexion : private juce::Thread
 {
 public:
-    explicit Connexion (Membre& m)
-        : juce::Thread ("Reseau Velmora lecture"), proprietaire (m), lien (std::make_shared<Lien>())
+    Connexion (Membre& m, std::shared_ptr<AttenteMessages> a)
+        : juce::Thread ("Reseau Velmora lecture"), proprietaire (m), lien (std::make_shared<Lien>()), attente (std::move (a))
     {
         lien->membre = &m;
     }
@@ -91,8 +94,24 @@ private:
             lien->membre->traiterMessage (message);
     }
 
-    // Every way out of this loop is a lost connection: the peer closed, the socket failed, or
-    // the stream broke the framing.
+    // Takes a place for the message, then posts it; false when the backlog is full.
+    bool poster (const juce::MemoryBlock& charge)
+    {
+        const auto octets = charge.getSize();
+        if (! attente->reserver (octets))
+            return false;
+        auto appel = [l = lien, a = attente, message = depuisBloc (charge), octets]
+        {
+            livrer (l, message);
+            a->liberer (octets);
+        };
+        if (! juce::MessageManager::callAsync (std::move (appel)))
+            attente->liberer (octets);   // no message thread any more: nothing waits
+        return true;
+    }
+
+    // Every way out of this loop is a lost connection: the peer closed, the socket failed, the
+    // stream broke the framing, or the message thread left too many messages waiting.
     void run() override
     {
         LecteurTrames lecteur;
@@ -106,17 +125,20 @@ private:
                 break;
 
             const auto etat = lecteur.ajouter (tampon.data(), (size_t) recus, charges);
+            bool plein = false;
             for (const auto& charge : charges)
             {
-                const auto message = depuisBloc (charge);
-                if (proprietaire.rappelsSurFilMessages)
-                    juce::MessageManager::callAsync ([l = lien, message] { livrer (l, message); });
-                else
-                    livrer (lien, message);
+                if (! proprietaire.rappelsSurFilMessages)
+                    livrer (lien, depuisBloc (charge));
+                else if (! poster (charge))
+                {
+                    plein = true;
+                    break;
+                }
             }
             charges.clear();
 
-            if (etat != LecteurTrames::Etat::enCours)
+            if (plein || etat != LecteurTrames::Etat::enCours)
                 break;
         }
 
@@ -126,12 +148,13 @@ private:
     Membre& proprietaire;
     juce::StreamingSocket prise;
     std::shared_ptr<Lien> lien;
+    std::shared_ptr<AttenteMessages> attente;
 };
 
 //==============================================================================
 Membre::Membre (const juce::String& p, const juce::String& r, const juce::String& v)
     : juce::Thread ("Reseau Velmora"), plugin (p), role (r), version (v),
-      id (juce::Uuid().toString().toLowerCase())
+      id (juce::Uuid().toString().toLowerCase()), attente (std::make_shared<AttenteMessages>())
 {
 }
 
@@ -174,6 +197,11 @@ void Membre::arreter()
     reglerValeur = nullptr;
     reglerBrut = nullptr;
     autreMessage = nullptr;
+}
+
+int Membre::messagesEnAttente() const noexcept
+{
+    return attente->nombre();
 }
 
 void Membre::fermerConnexion()
@@ -224,7 +252,7 @@ void Membre::chercherChef()
         if (threadShouldExit())
             return;
 
-        auto candidate = std::make_unique<Connexion> (*this);
+        auto candidate = std::make_unique<Connexion> (*this, attente);
         if (! candidate->connecter (port))
             continue;
 

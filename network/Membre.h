@@ -9,6 +9,8 @@
 
 namespace velmora::reseau
 {
+class AttenteMessages;
+
 // The member side of the plug-in network: a thread that finds the leader on the loopback ports
 // P to P + 5, keeps one connection to it, announces the instance with "bonjour", sends the
 // parameter list whenever its text changes, and hands the leader's messages to the callbacks.
@@ -18,7 +20,11 @@ namespace velmora::reseau
 //   calls of obtenirParametres.
 // - The connection's reader thread receives frames and posts each message to the message
 //   thread (or, with rappelsSurFilMessages false, calls traiterMessage itself); it marks the
-//   connection lost however its reading ends.
+//   connection lost however its reading ends. At most AttenteMessages::messagesMax messages
+//   (and AttenteMessages::octetsMax payload bytes) of this member, over all its connections,
+//   wait for the message thread: a frame past either cap ends the connection, which the member
+//   thread closes and re-establishes at its next pass. What the lost connection had posted and
+//   the message thread had not handled by then is dropped, as after any loss.
 // - Message thread: traiterMessage and through it reglerValeur, reglerBrut and autreMessage.
 // - Any thread: envoyer, changerPiste, and reading connecte.
 // - mutex guards connexion, piste and every send (encoding included). It is never held while a
@@ -60,6 +66,9 @@ public:
     // Stores the host's track name and sends it when it changed. Any thread; takes mutex.
     void changerPiste (const juce::String& nom);
 
+    // How many messages from the leader wait for the message thread. Any thread.
+    int messagesEnAttente() const noexcept;
+
     std::function<juce::var()> obtenirParametres;
     std::function<void (const juce::String& id, float valeur)> reglerValeur;
     std::function<void (const juce::String& id, float brut)> reglerBrut;
@@ -82,6 +91,7 @@ private:
     void chercherChef();
     void fermerConnexion();   // takes connexion out under mutex, destroys it outside
     std::atomic<bool> arrete { false };
+    std::shared_ptr<AttenteMessages> attente;   // shared with the connections and their posted calls
 
     JUCE_DECLARE_NON_COPYABLE (Membre)
 };

@@ -82,43 +82,6 @@ namespace
             sortie << juce::JSON::toString (v, true, 15);
         }
     }
-
-    // The deepest nesting of arrays and objects in a JSON text, counted without parsing (the
-    // framework's parser recurses once per level, so a deep text would overflow its stack).
-    // Stops counting as soon as the limit is passed.
-    int profondeurJson (const char* octets, size_t taille, int limite) noexcept
-    {
-        int profondeur = 0, maximum = 0;
-        bool dansChaine = false, echappe = false;
-        for (size_t i = 0; i < taille; ++i)
-        {
-            const char c = octets[i];
-            if (dansChaine)
-            {
-                if (echappe)
-                    echappe = false;
-                else if (c == '\\')
-                    echappe = true;
-                else if (c == '"')
-                    dansChaine = false;
-            }
-            else if (c == '"')
-            {
-                dansChaine = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                maximum = std::max (maximum, ++profondeur);
-                if (maximum > limite)
-                    return maximum;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --profondeur;
-            }
-        }
-        return maximum;
-    }
 } // namespace
 
 int lirePortEssai (const char* texte) noexcept
@@ -179,20 +142,7 @@ juce::var depuisBloc (const juce::MemoryBlock& charge)
     const auto taille = charge.getSize();
     if (octets == nullptr || taille == 0 || taille > (size_t) tailleMaxCharge)
         return {};
-
-    // The framework reads past the end of a text that stops inside a multi-byte sequence.
-    if (! juce::CharPointer_UTF8::isValidString (octets, (int) taille))
-        return {};
-    if (profondeurJson (octets, taille, profondeurMaxJson) > profondeurMaxJson)
-        return {};
-
-    const auto texte = juce::String::fromUTF8 (octets, (int) taille);
-    juce::var resultat;
-    if (juce::JSON::parse (texte, resultat).failed())
-        return {};
-    if (! resultat.isObject() && ! resultat.isArray())
-        return {};
-    return resultat;
+    return LecteurJson::lire (octets, taille);
 }
 
 juce::MemoryBlock trame (const juce::MemoryBlock& charge)

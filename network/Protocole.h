@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LecteurJson.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -17,7 +19,7 @@ namespace velmora::reseau
 inline constexpr uint32_t magie = 0x56454C4Du;         // on the wire: 4D 4C 45 56
 inline constexpr size_t tailleEnTete = 8;
 inline constexpr uint32_t tailleMaxCharge = 1u << 20;  // the largest real message is a few KB
-inline constexpr int profondeurMaxJson = 32;           // real messages nest at most five deep
+inline constexpr int profondeurMaxJson = LecteurJson::profondeurMax;
 inline constexpr int portParDefaut = 47860;
 inline constexpr int nombrePorts = 6;
 
@@ -41,8 +43,9 @@ juce::String texteJson (const juce::var& valeur);
 // The payload of a message: exactly the UTF-8 bytes of texteJson, no terminating zero.
 juce::MemoryBlock versBloc (const juce::var& message);
 
-// The message a payload carries: a void value unless the bytes are valid UTF-8 JSON whose top
-// level is an object or an array, nested at most profondeurMaxJson deep.
+// The message a payload carries: a void value unless the bytes are standard JSON that
+// LecteurJson accepts (valid UTF-8, an object or an array at the top, bounded nesting, members
+// and values).
 juce::var depuisBloc (const juce::MemoryBlock& charge);
 
 // A whole frame around a payload: header, then the payload bytes.

@@ -1,3 +1,4 @@
+#include "AttenteMessages.h"
 #include "ChefEssai.h"
 #include "Membre.h"
 #include "Prise.h"
@@ -211,8 +212,9 @@ TEST_F (MembreEssai, ReglerEtAutresMessages)
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": \"0.75\"}", 1, false, "mix", 0.75f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": [0.5]}", 1, false, "mix", 0.0f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": {\"v\": 0.5}}", 1, false, "mix", 0.0f, 0 },
-        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": 1e999}", 0, false, "", 0.0f, 0 },
-        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": -1e999}", 0, false, "", 0.0f, 0 },
+        // Numbers beyond a double make the payload malformed: the empty type, for autreMessage.
+        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": 1e999}", 0, false, "", 0.0f, 1 },
+        { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": -1e999}", 0, false, "", 0.0f, 1 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"brut\": 1e300}", 0, false, "", 0.0f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": \"nan\"}", 0, false, "", 0.0f, 0 },
         { "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": nan}", 0, false, "", 0.0f, 1 },
@@ -329,15 +331,20 @@ TEST_F (MembreEssai, RafaleDeCentMilleTrames)
     creer();
     ASSERT_FALSE (bonjour (chef).isVoid());
 
-    constexpr int n = 100000;
-    std::string rafale;
-    for (int i = 0; i < n; ++i)
+    // In bursts that the messages waiting for the message thread never exceed: past that
+    // bound the member drops the link.
+    constexpr int n = 100000, parRafale = AttenteMessages::messagesMax / 2;
+    for (int debut = 0; debut < n; debut += parRafale)
     {
-        const auto texte = "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": " + std::to_string (i) + "}";
-        rafale += ChefEssai::enTete (magie, (uint32_t) texte.size()) + texte;
+        std::string rafale;
+        for (int i = debut; i < std::min (n, debut + parRafale); ++i)
+        {
+            const auto texte = "{\"type\": \"regler\", \"parametre\": \"mix\", \"valeur\": " + std::to_string (i) + "}";
+            rafale += ChefEssai::enTete (magie, (uint32_t) texte.size()) + texte;
+        }
+        ASSERT_TRUE (chef.envoyerOctets (rafale));
+        ASSERT_TRUE (attendreQue ([&] { return appels.size() >= (size_t) std::min (n, debut + parRafale); }));
     }
-    ASSERT_TRUE (chef.envoyerOctets (rafale));
-    ASSERT_TRUE (attendreQue ([&] { return appels.size() >= (size_t) n; }));
     ASSERT_EQ (appels.size(), (size_t) n);
     for (int i = 0; i < n; ++i)
         ASSERT_EQ (appels[(size_t) i].valeur, (float) i);

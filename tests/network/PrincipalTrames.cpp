@@ -1,0 +1,16 @@
+#include "PortEssai.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+// Hostile frames and the bound on messages waiting for the message thread. This program's
+// thread is the message thread: a test pumps it only when it says so. Its network lives on
+// 23000-23010, apart from every other test program.
+int main (int argc, char** argv)
+{
+    fixerPortEssai ("23000");
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
