@@ -61,14 +61,21 @@ void pomperMessages (int millisecondes)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (millisecondes);
 }
 
-int latenceDuModule (juce::AudioPluginInstance& instance)
+Steinberg::Vst::IAudioProcessor* processeurDuModule (juce::AudioPluginInstance& instance)
 {
     using namespace Steinberg;
     auto* composant = static_cast<Vst::IComponent*> (instance.getPlatformSpecificData());
     Vst::IAudioProcessor* processeur = nullptr;
     if (composant == nullptr
-        || composant->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processeur)) != kResultOk
-        || processeur == nullptr)
+        || composant->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processeur)) != kResultOk)
+        return nullptr;
+    return processeur;
+}
+
+int latenceDuModule (juce::AudioPluginInstance& instance)
+{
+    auto* processeur = processeurDuModule (instance);
+    if (processeur == nullptr)
         return instance.getLatencySamples();
 
     const auto latence = static_cast<int> (processeur->getLatencySamples());

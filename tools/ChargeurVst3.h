@@ -5,6 +5,11 @@
 #include <memory>
 #include <vector>
 
+namespace Steinberg::Vst
+{
+class IAudioProcessor;
+}
+
 namespace velmora::outils
 {
 
@@ -36,6 +41,10 @@ void pomperMessages (int millisecondes);
 // hosting reads it before it activates the plug-in, and hears of the change that the activation
 // makes only when its message loop turns. The hosted value when the interface is missing.
 int latenceDuModule (juce::AudioPluginInstance& instance);
+
+// The module's own VST3 audio processor behind a JUCE-hosted instance, referenced (the caller
+// releases it); null when the instance has none.
+Steinberg::Vst::IAudioProcessor* processeurDuModule (juce::AudioPluginInstance& instance);
 
 // The VST3 parameter id that JUCE's wrapper derives from a parameter's text id (the text's
 // hash with the sign bit cleared), as a host lists it.

@@ -219,12 +219,8 @@ void verifierLatenceAvantPreparation (juce::AudioPluginInstance& plugin, Constat
     using namespace Steinberg;
     constat.section ("Latence avant la préparation"_u8);
 
-    auto* composant = static_cast<Vst::IComponent*> (plugin.getPlatformSpecificData());
-    Vst::IAudioProcessor* processeur = nullptr;
-    const bool trouve = composant != nullptr
-                        && composant->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processeur)) == kResultOk
-                        && processeur != nullptr;
-    if (! constat.verifier (trouve, "le composant donne son processeur audio"_u8))
+    auto* processeur = processeurDuModule (plugin);
+    if (! constat.verifier (processeur != nullptr, "le composant donne son processeur audio"_u8))
         return;
 
     constat.egal ((int) processeur->getLatencySamples(), 1536, "latence lue avant toute préparation"_u8);
@@ -241,12 +237,8 @@ void verifierLatenceAvantActivation (juce::AudioPluginInstance& plugin, Constat&
     constat.section ("Latence lue avant l'activation"_u8);
 
     plugin.releaseResources();
-    auto* composant = static_cast<Vst::IComponent*> (plugin.getPlatformSpecificData());
-    Vst::IAudioProcessor* processeur = nullptr;
-    const bool trouve = composant != nullptr
-                        && composant->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processeur)) == kResultOk
-                        && processeur != nullptr;
-    if (! constat.verifier (trouve, "le composant donne son processeur audio"_u8))
+    auto* processeur = processeurDuModule (plugin);
+    if (! constat.verifier (processeur != nullptr, "le composant donne son processeur audio"_u8))
         return;
 
     struct Cas

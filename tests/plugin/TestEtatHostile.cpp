@@ -2,7 +2,7 @@
 // names a parameter, oversized texts, lying length fields) and the near-misses that must still
 // load, the states the plug-in wrote before first among them.
 #include "LectureEtat.h"
-#include "OutilsProcesseur.h"
+#include "OutilsEtat.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,6 @@ using namespace outils;
 
 namespace
 {
-using Octets = std::vector<uint8_t>;
-
-void ecrireLe32 (uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (uint8_t) (v >> (8 * i));
-}
-
 // The wrapper a host hands over: "VC2!", the length of the text with its final zero, the
 // text and a zero.
 Octets envelopper (const std::string& xml)
@@ -33,18 +25,6 @@ Octets envelopper (const std::string& xml)
     return o;
 }
 
-Octets etatDe (DebruiteurProcessor& p)
-{
-    juce::MemoryBlock bloc;
-    p.getStateInformation (bloc);
-    const auto* d = static_cast<const uint8_t*> (bloc.getData());
-    return Octets (d, d + bloc.getSize());
-}
-
-void charger (DebruiteurProcessor& p, const Octets& o)
-{
-    p.setStateInformation (o.empty() ? nullptr : o.data(), (int) o.size());
-}
 
 float brute (DebruiteurProcessor& p, const char* id) { return p.arbreParametres.getRawParameterValue (id)->load(); }
 

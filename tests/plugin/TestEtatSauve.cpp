@@ -1,4 +1,4 @@
-#include "OutilsProcesseur.h"
+#include "OutilsEtat.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,6 @@ using namespace outils;
 
 namespace
 {
-using Octets = std::vector<uint8_t>;
-
 const char* const alphabetBase64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
 // The framework's base64 form, written from its description: the byte count, a dot, then one
@@ -37,12 +35,6 @@ std::string base64 (const std::vector<float>& v) { return base64 (v.data(), v.si
 
 uint32_t lireLe32 (const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t) p[3] << 24); }
 
-void ecrireLe32 (uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (uint8_t) (v >> (8 * i));
-}
-
 // The binary wrapper around an XML text, built by hand: "VC2!", the length, the text, a zero.
 Octets envelopper (const std::string& xml)
 {
@@ -53,18 +45,6 @@ Octets envelopper (const std::string& xml)
     return o;
 }
 
-Octets etatDe (DebruiteurProcessor& p)
-{
-    juce::MemoryBlock bloc;
-    p.getStateInformation (bloc);
-    const auto* d = static_cast<const uint8_t*> (bloc.getData());
-    return Octets (d, d + bloc.getSize());
-}
-
-void charger (DebruiteurProcessor& p, const Octets& o)
-{
-    p.setStateInformation (o.empty() ? nullptr : o.data(), (int) o.size());
-}
 
 std::string texteXml (const Octets& etat) { return std::string (etat.begin() + 8, etat.end() - 1); }
 
