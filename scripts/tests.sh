@@ -24,12 +24,15 @@ ctest --test-dir build-asan --output-on-failure -j "$coeurs"
 cmake -S . -B build-tsan-auto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=OFF -DMIRELUNE_SANITISEURS=thread
 cmake --build build-tsan-auto --target mirelune_tests_auto mirelune_tests_reseau mirelune_tests_chef \
-    mirelune_tests_mesures mirelune_tests_controles mirelune_tests_ecran mirelune_tests_fenetre
+    mirelune_tests_trames mirelune_tests_mesures mirelune_tests_controles mirelune_tests_ecran mirelune_tests_fenetre
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/auto/mirelune_tests_auto
 # The 100 000-frame burst takes minutes under TSan and shares no thread pattern the others lack.
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/network/mirelune_tests_reseau \
     --gtest_filter=-MembreEssai.RafaleDeCentMilleTrames
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/network/mirelune_tests_chef
+# The bound on messages waiting for the message thread, shared by readers and posted calls.
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/network/mirelune_tests_trames \
+    --gtest_filter='AttenteMessages.*'
 # The window's controls while the host automates every parameter and another thread processes.
 TSAN_OPTIONS=halt_on_error=1 xvfb-run -a ./build-tsan-auto/tests/editor/mirelune_tests_controles
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/ecran/mirelune_tests_ecran
