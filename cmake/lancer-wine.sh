@@ -35,6 +35,17 @@ detache() {
         detache wineserver -k || true
         detache wineserver -w
     fi
+    # With no display Wine makes no window at all, not even the framework's hidden message
+    # window, through which other threads post to the message thread (the network's replies
+    # reach the plug-in that way): its null graphics driver makes windows without a screen.
+    # What was started before the setting keeps the old driver: the server and its services
+    # start again (this happens once per prefix, before its first test).
+    if [ ! -f "$WINEPREFIX/.pilote-graphique-null" ]; then
+        detache wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+        detache wineserver -k || true
+        detache wineserver -w
+        touch "$WINEPREFIX/.pilote-graphique-null"
+    fi
     if detache wineserver -p60; then
         detache wine cmd.exe /c exit 0
     fi

@@ -70,7 +70,11 @@ long recevoir (int handle, void* octets, size_t taille) noexcept
 void couper (int handle) noexcept
 {
 #ifdef _WIN32
+    // Winsock ends the stream but completes no receive already waiting on it (nor a select):
+    // cancelling the handle's pending calls does, and the handle stays valid, so a reader that
+    // comes back to it fails at once instead of meeting a reused handle.
     ::shutdown ((Handle) handle, SD_BOTH);
+    ::CancelIoEx (reinterpret_cast<HANDLE> ((Handle) handle), nullptr);
 #else
     ::shutdown ((Handle) handle, SHUT_RDWR);
 #endif

@@ -19,8 +19,8 @@ bool envoyerTout (int handle, const void* octets, size_t taille) noexcept;
 // Blocks until some bytes arrive; the count, 0 when the peer closed, negative on error.
 long recevoir (int handle, void* octets, size_t taille) noexcept;
 
-// Ends both directions: a blocked receive on another thread returns at once. The handle stays
-// open (its owner closes it).
+// Ends both directions: a receive or a send blocked on another thread returns at once.
+// The handle stays open (its owner closes it).
 void couper (int handle) noexcept;
 
 // True when both ends of the connection are the same address and port: a connect to a free

@@ -6,8 +6,9 @@
 #      JUCE leaves them out of its modules and Debian has no mingw build of them; zlib comes
 #      from libz-mingw-w64-dev);
 #   3. configures and builds build-win/ with cmake/mingw-w64-x86_64.cmake;
-#   4. runs its CTest suite through Wine: the engine and plug-in unit tests, the module's PE
-#      exports and imports, and the Windows probe host loading the module.
+#   4. runs its CTest suite through Wine: the engine and plug-in unit tests, the network tests
+#      (member, leader side, measurement thread), the module's PE exports and imports, and the
+#      Windows probe host loading the module.
 # The module lands in build-win/plugin/Mirelune_artefacts/Release/VST3/Mirelune.vst3, with
 # the licence notices of the three image and compression libraries beside it.
 # Safe to run again: only what is missing is installed, fetched or built.

@@ -1,15 +1,9 @@
 #include "ChefEssai.h"
+#include "Prise.h"
 
 #include <juce_events/juce_events.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <algorithm>
 
 namespace juce
 {
@@ -35,31 +29,22 @@ bool attendreQue (const std::function<bool()>& condition, int delaiMs)
     }
 }
 
-bool attendreLisible (int fd, double fin)
+bool attendreLisible (juce::StreamingSocket& prise, double fin)
 {
     for (;;)
     {
         pomperMessages();
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll (&p, 1, 5) > 0)
+        if (prise.waitUntilReady (true, 5) != 0)
             return true;
         if (juce::Time::getMillisecondCounterHiRes() > fin)
             return false;
     }
 }
 
-ChefEssai::ChefEssai (int port)
+ChefEssai::ChefEssai (int port) : priseEcoute (std::make_unique<juce::StreamingSocket>())
 {
-    ecouteFd = ::socket (AF_INET, SOCK_STREAM, 0);
-    const int oui = 1;
-    ::setsockopt (ecouteFd, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof (oui));
-    sockaddr_in adresse {};
-    adresse.sin_family = AF_INET;
-    adresse.sin_port = htons ((uint16_t) port);
-    adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    if (::bind (ecouteFd, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) != 0
-        || ::listen (ecouteFd, 128) != 0)
-        fermerEcoute();
+    if (! priseEcoute->createListener (port, "127.0.0.1"))
+        priseEcoute.reset();
 }
 
 ChefEssai::~ChefEssai()
@@ -70,25 +55,21 @@ ChefEssai::~ChefEssai()
 
 void ChefEssai::fermerEcoute()
 {
-    if (ecouteFd >= 0)
-        ::close (ecouteFd);
-    ecouteFd = -1;
+    priseEcoute.reset();
 }
 
 void ChefEssai::fermerClient()
 {
-    if (clientFd >= 0)
-        ::close (clientFd);
-    clientFd = -1;
+    priseClient.reset();
 }
 
 bool ChefEssai::accepter (int delaiMs)
 {
     fermerClient();
-    if (ecouteFd < 0 || ! attendreLisible (ecouteFd, juce::Time::getMillisecondCounterHiRes() + delaiMs))
+    if (priseEcoute == nullptr || ! attendreLisible (*priseEcoute, juce::Time::getMillisecondCounterHiRes() + delaiMs))
         return false;
-    clientFd = ::accept (ecouteFd, nullptr, nullptr);
-    return clientFd >= 0;
+    priseClient.reset (priseEcoute->waitForNextConnection());
+    return priseClient != nullptr;
 }
 
 bool ChefEssai::lireExactement (void* octets, size_t taille, int delaiMs)
@@ -97,9 +78,9 @@ bool ChefEssai::lireExactement (void* octets, size_t taille, int delaiMs)
     auto* p = static_cast<char*> (octets);
     while (taille > 0)
     {
-        if (clientFd < 0 || ! attendreLisible (clientFd, fin))
+        if (priseClient == nullptr || ! attendreLisible (*priseClient, fin))
             return false;
-        const auto n = ::recv (clientFd, p, taille, 0);
+        const auto n = velmora::reseau::prise::recevoir (priseClient->getRawSocketHandle(), p, taille);
         if (n <= 0)
             return false;
         p += n;
@@ -140,9 +121,9 @@ bool ChefEssai::attendreFermeture (int delaiMs)
 {
     const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
     char tampon[4096];
-    while (clientFd >= 0 && attendreLisible (clientFd, fin))
+    while (priseClient != nullptr && attendreLisible (*priseClient, fin))
     {
-        const auto n = ::recv (clientFd, tampon, sizeof (tampon), 0);
+        const auto n = velmora::reseau::prise::recevoir (priseClient->getRawSocketHandle(), tampon, sizeof (tampon));
         if (n <= 0)
             return true;
     }
@@ -151,15 +132,7 @@ bool ChefEssai::attendreFermeture (int delaiMs)
 
 bool ChefEssai::envoyerOctets (const std::string& octets)
 {
-    size_t envoyes = 0;
-    while (clientFd >= 0 && envoyes < octets.size())
-    {
-        const auto n = ::send (clientFd, octets.data() + envoyes, octets.size() - envoyes, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        envoyes += (size_t) n;
-    }
-    return clientFd >= 0;
+    return priseClient != nullptr && velmora::reseau::prise::envoyerTout (priseClient->getRawSocketHandle(), octets.data(), octets.size());
 }
 
 bool ChefEssai::envoyerMessage (const std::string& json)

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // A leader scripted by the tests with plain sockets: it listens on 127.0.0.1, accepts one
 // member at a time, reads and writes frames byte by byte with its own framing, and can
-// misbehave at will. It shares no code with the member.
+// misbehave at will. It shares no framing code with the member; its sockets are the framework's
+// and the project's portable socket calls, so the same test runs on Linux and on Windows.
 //
 // Every wait pumps the JUCE message queue (the member delivers the leader's messages there) and
 // gives up after its bound; the bounds are generous, for things that normally happen at once.
@@ -18,12 +20,12 @@ public:
     explicit ChefEssai (int port);
     ~ChefEssai();
 
-    bool ecoute() const noexcept { return ecouteFd >= 0; }
+    bool ecoute() const noexcept { return priseEcoute != nullptr; }
     void fermerEcoute();
 
     // Waits for a member to connect; true when one did. A member already connected is dropped.
     bool accepter (int delaiMs = 20000);
-    bool client() const noexcept { return clientFd >= 0; }
+    bool client() const noexcept { return priseClient != nullptr; }
     void fermerClient();
 
     // The next frame's payload as text; false when the member closed, the frame is not ours,
@@ -44,8 +46,8 @@ public:
 private:
     bool lireExactement (void* octets, size_t taille, int delaiMs);
 
-    int ecouteFd = -1;
-    int clientFd = -1;
+    std::unique_ptr<juce::StreamingSocket> priseEcoute;
+    std::unique_ptr<juce::StreamingSocket> priseClient;
 };
 
 // Runs the JUCE message queue until it is empty.
@@ -54,6 +56,6 @@ void pomperMessages();
 // Pumps the message queue until `condition` holds; false when it still does not after delaiMs.
 bool attendreQue (const std::function<bool()>& condition, int delaiMs = 20000);
 
-// Pumps the message queue until the socket fd is readable; false once the millisecond counter
-// passes fin.
-bool attendreLisible (int fd, double fin);
+// Pumps the message queue until the socket is readable, or has failed (a read then says so);
+// false once the millisecond counter passes fin.
+bool attendreLisible (juce::StreamingSocket& prise, double fin);

@@ -3,22 +3,29 @@
 #include "Chef.h"
 #include "ChefEssai.h"
 #include "OutilsObjets.h"
+#include "Prise.h"
 
 #include <juce_events/juce_events.h>
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <malloc.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer runtime's own count of live heap bytes (its header is not always installed).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
+#ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+ #include <windows.h>
+ #include <iphlpapi.h>
+ #include <malloc.h>
+ #include <tlhelp32.h>
+#else
+ #include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -30,29 +37,17 @@ class ClientBrut
 public:
     explicit ClientBrut (int port)
     {
-        fd = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in adresse {};
-        adresse.sin_family = AF_INET;
-        adresse.sin_port = htons ((uint16_t) port);
-        adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        if (::connect (fd, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) != 0)
+        if (! prise.connect ("127.0.0.1", port, 20000))
             fermer();
     }
 
-    ~ClientBrut() { fermer(); }
+    bool connecte() const noexcept { return prise.isConnected(); }
 
-    bool connecte() const noexcept { return fd >= 0; }
-
-    void fermer()
-    {
-        if (fd >= 0)
-            ::close (fd);
-        fd = -1;
-    }
+    void fermer() { prise.close(); }
 
     bool envoyer (const std::string& octets)
     {
-        return fd >= 0 && ::send (fd, octets.data(), octets.size(), MSG_NOSIGNAL) == (ssize_t) octets.size();
+        return connecte() && velmora::reseau::prise::envoyerTout (prise.getRawSocketHandle(), octets.data(), octets.size());
     }
 
     bool envoyerMessage (const std::string& json)
@@ -77,9 +72,9 @@ public:
     {
         const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
         char tampon[4096];
-        while (fd >= 0 && ::attendreLisible (fd, fin))
+        while (connecte() && ::attendreLisible (prise, fin))
         {
-            const auto n = ::recv (fd, tampon, sizeof (tampon), 0);
+            const auto n = velmora::reseau::prise::recevoir (prise.getRawSocketHandle(), tampon, sizeof (tampon));
             if (n <= 0)
                 return true;
         }
@@ -91,10 +86,10 @@ private:
     {
         while (taille > 0)
         {
-            if (fd < 0 || ! ::attendreLisible (fd, fin))
+            if (! connecte() || ! ::attendreLisible (prise, fin))
                 return false;
             char tampon[4096];
-            const auto n = ::recv (fd, tampon, std::min (taille, sizeof (tampon)), 0);
+            const auto n = velmora::reseau::prise::recevoir (prise.getRawSocketHandle(), tampon, std::min (taille, sizeof (tampon)));
             if (n <= 0)
                 return false;
             destination.append (tampon, (size_t) n);
@@ -103,19 +98,49 @@ private:
         return true;
     }
 
-    int fd = -1;
+    juce::StreamingSocket prise;
 };
 
 // The framework's threads are detached: one just stopped may still be listed for a moment, so
 // a baseline can be one high and counts are compared with <=, waiting for the stragglers.
+// On Windows: the process's threads in a system snapshot, and its open handles (sockets
+// included).
+#ifdef _WIN32
+inline int nombreFils()
+{
+    int n = 0;
+    const auto instantane = CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 fil {};
+    fil.dwSize = sizeof (fil);
+    for (auto encore = Thread32First (instantane, &fil); encore; encore = Thread32Next (instantane, &fil))
+        n += fil.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle (instantane);
+    return n;
+}
+
+inline int nombreDescripteurs()
+{
+    DWORD n = 0;
+    GetProcessHandleCount (GetCurrentProcess(), &n);
+    return (int) n;
+}
+#else
 inline int nombreFils() { return compterEntrees ("/proc/self/task"); }
 inline int nombreDescripteurs() { return compterEntrees ("/proc/self/fd"); }
+#endif
 
-// Bytes the process holds on its heap (every arena), or the sanitizer's own count.
+// Bytes the process holds on its heap (every arena; on Windows the C runtime's heap), or the
+// sanitizer's own count.
 inline size_t octetsAlloues()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    size_t n = 0;
+    _HEAPINFO bloc {};
+    while (_heapwalk (&bloc) == _HEAPOK)
+        n += bloc._useflag == _USEDENTRY ? bloc._size : 0;
+    return n;
 #else
     const auto m = mallinfo2();
     return m.uordblks + m.hblkhd;

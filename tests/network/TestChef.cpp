@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -181,6 +182,8 @@ TEST (Chef, MauvaisClientsCoupes)
 }
 
 // Nothing but this machine can reach the leader: its only listening socket is on 127.0.0.1.
+// The listeners as the system lists them, each as "<address>:<port>" in the hexadecimal of
+// Linux's /proc/net/tcp (the address as its four bytes read as a little-endian word).
 TEST (Chef, EcouteSeulementSurLaBoucleLocale)
 {
     Chef chef;
@@ -189,6 +192,31 @@ TEST (Chef, EcouteSeulementSurLaBoucleLocale)
     char port[8];
     std::snprintf (port, sizeof (port), ":%04X", portDeBase());
     std::vector<std::string> adresses;
+#ifdef _WIN32
+    ULONG taille = 0;
+    GetTcpTable (nullptr, &taille, FALSE);
+    std::vector<char> tampon (taille);
+    auto* table = reinterpret_cast<MIB_TCPTABLE*> (tampon.data());
+    ASSERT_EQ (GetTcpTable (table, &taille, FALSE), (ULONG) NO_ERROR);
+    for (DWORD i = 0; i < table->dwNumEntries; ++i)
+    {
+        const auto& ligne = table->table[i];
+        if (ligne.dwState == MIB_TCP_STATE_LISTEN && ntohs ((u_short) ligne.dwLocalPort) == portDeBase())
+        {
+            char adresse[9];
+            std::snprintf (adresse, sizeof (adresse), "%08lX", (unsigned long) ligne.dwLocalAddr);
+            adresses.push_back (adresse + std::string (port));
+        }
+    }
+    taille = 0;
+    GetTcp6Table (nullptr, &taille, FALSE);
+    std::vector<char> tampon6 (taille);
+    auto* table6 = reinterpret_cast<MIB_TCP6TABLE*> (tampon6.data());
+    ASSERT_EQ (GetTcp6Table (table6, &taille, FALSE), (ULONG) NO_ERROR);
+    for (DWORD i = 0; i < table6->dwNumEntries; ++i)
+        if (table6->table[i].State == MIB_TCP_STATE_LISTEN && ntohs ((u_short) table6->table[i].dwLocalPort) == portDeBase())
+            adresses.push_back ("IPv6" + std::string (port));
+#else
     for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" })
     {
         std::ifstream f (table);
@@ -203,6 +231,7 @@ TEST (Chef, EcouteSeulementSurLaBoucleLocale)
                 adresses.push_back (local);
         }
     }
+#endif
     EXPECT_EQ (adresses, (std::vector<std::string> { "0100007F" + std::string (port) }));
 }
 

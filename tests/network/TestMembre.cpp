@@ -7,12 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+ #include <windows.h>
+ #include <psapi.h>
+#else
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <sys/resource.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,10 +54,26 @@ std::vector<juce::String> nomsDesMembres (const juce::var& objet)
 
 long picMemoireKo()
 {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS compteurs {};
+    GetProcessMemoryInfo (GetCurrentProcess(), &compteurs, sizeof (compteurs));
+    return (long) (compteurs.PeakWorkingSetSize / 1024);
+#else
     rusage r {};
     getrusage (RUSAGE_SELF, &r);
     return r.ru_maxrss;
+#endif
 }
+
+#ifdef _WIN32
+using SocketBrut = SOCKET;
+using LongueurAdresse = int;
+void fermerBrut (SocketBrut s) { ::closesocket (s); }
+#else
+using SocketBrut = int;
+using LongueurAdresse = socklen_t;
+void fermerBrut (SocketBrut s) { ::close (s); }
+#endif
 
 const std::string sentinelle = "{\"type\": \"regler\", \"parametre\": \"fin\", \"valeur\": 0.5}";
 
@@ -374,6 +401,20 @@ TEST_F (MembreEssai, ChefQuiNeLitJamais)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, (double) Membre::attenteArretMs);
 }
 
+// The usual end of a session: the link is up and idle, its reader waiting in a receive.
+TEST_F (MembreEssai, DestructionPendantQueLeLecteurAttend)
+{
+    ChefEssai chef (port);
+    creer();
+    ASSERT_FALSE (bonjour (chef).isVoid());
+    attendreQue ([] { return false; }, 100);   // nothing to read: the reader waits
+
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    membre.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, (double) Membre::attenteArretMs);
+    EXPECT_TRUE (chef.attendreFermeture());
+}
+
 TEST_F (MembreEssai, TroisFilsEnvoientSansMelangerLesTrames)
 {
     ChefEssai chef (port);
@@ -413,17 +454,18 @@ TEST_F (MembreEssai, TroisFilsEnvoientSansMelangerLesTrames)
 TEST (Prise, ConnexionASoiMemeReconnue)
 {
     // A port the system picks, so that no earlier run's closed connection is in the way.
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    juce::StreamingSocket demarrage;   // starts the system's sockets where they need it
+    const auto fd = ::socket (AF_INET, SOCK_STREAM, 0);
     sockaddr_in adresse {};
     adresse.sin_family = AF_INET;
     adresse.sin_port = 0;
     adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)), 0);
-    socklen_t taille = sizeof (adresse);
+    LongueurAdresse taille = sizeof (adresse);
     ASSERT_EQ (::getsockname (fd, reinterpret_cast<sockaddr*> (&adresse), &taille), 0);
     ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)), 0);
-    EXPECT_TRUE (prise::connecteASoiMeme (fd));
-    ::close (fd);
+    EXPECT_TRUE (prise::connecteASoiMeme ((int) fd));
+    fermerBrut (fd);
 
     const int port = portDeBase() + 10;
     ChefEssai chef (port);
@@ -452,4 +494,30 @@ TEST (Prise, EnvoiVersUnPairPartiSansSignal)
         juce::Thread::sleep (1);
     }
     EXPECT_TRUE (echec);
+}
+
+// Ending the link wakes a receive that another thread is blocked in: what stopping a
+// connection relies on to join its reader at once.
+TEST (Prise, CouperReveilleUneReceptionBloquee)
+{
+    const int port = portDeBase() + 10;
+    ChefEssai chef (port);
+    ASSERT_TRUE (chef.ecoute());
+    juce::StreamingSocket s;
+    ASSERT_TRUE (s.connect ("127.0.0.1", port, 1000));
+    ASSERT_TRUE (chef.accepter());
+
+    const auto handle = s.getRawSocketHandle();
+    auto lecture = std::async (std::launch::async, [handle] {
+        char octet;
+        return prise::recevoir (handle, &octet, 1);
+    });
+    ASSERT_EQ (lecture.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout) << "nothing was sent";
+
+    prise::couper (handle);
+    const bool reveillee = lecture.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    if (! reveillee)
+        s.close();   // so that the test ends
+    EXPECT_TRUE (reveillee);
+    EXPECT_LE (lecture.get(), 0);
 }
