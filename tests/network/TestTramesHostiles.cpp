@@ -4,20 +4,17 @@
 #include "LecteurJson.h"
 #include "Membre.h"
 #include "OutilsObjets.h"
+#include "Prise.h"
 #include "Protocole.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -342,54 +339,26 @@ TEST (AttenteMessages, PlafondsDeMessagesEtDOctets)
 //==============================================================================
 namespace
 {
-bool lisible (int fd, int delaiMs = 20000)
+// Waits without pumping the message queue, which these tests run only when they say so.
+bool lisible (juce::StreamingSocket& prise, int delaiMs = 20000)
 {
-    pollfd p { fd, POLLIN, 0 };
-    return ::poll (&p, 1, delaiMs) > 0;
+    return prise.waitUntilReady (true, delaiMs) == 1;
 }
 
-// A leader played with plain sockets that never pumps the message queue: nothing the member
-// posts runs until the test pumps it itself.
+// A leader played with the framework's sockets that never pumps the message queue: nothing the
+// member posts runs until the test pumps it itself.
 class ChefMuet
 {
 public:
-    explicit ChefMuet (int port)
-    {
-        ecoute = ::socket (AF_INET, SOCK_STREAM, 0);
-        const int oui = 1;
-        ::setsockopt (ecoute, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof (oui));
-        sockaddr_in adresse {};
-        adresse.sin_family = AF_INET;
-        adresse.sin_port = htons ((uint16_t) port);
-        adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        if (::bind (ecoute, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) != 0 || ::listen (ecoute, 16) != 0)
-        {
-            ::close (ecoute);
-            ecoute = -1;
-        }
-    }
-
-    ~ChefMuet()
-    {
-        fermerClient();
-        if (ecoute >= 0)
-            ::close (ecoute);
-    }
+    explicit ChefMuet (int port) : pret (ecoute.createListener (port, "127.0.0.1")) {}
 
     bool accepter()
     {
-        fermerClient();
-        if (ecoute < 0 || ! lisible (ecoute))
+        client.reset();
+        if (! pret || ! lisible (ecoute))
             return false;
-        client = ::accept (ecoute, nullptr, nullptr);
-        return client >= 0;
-    }
-
-    void fermerClient()
-    {
-        if (client >= 0)
-            ::close (client);
-        client = -1;
+        client.reset (ecoute.waitForNextConnection());
+        return client != nullptr;
     }
 
     // The type of the next frame's message.
@@ -407,15 +376,15 @@ public:
 
     bool envoyer (const std::string& octets)
     {
-        return client >= 0 && ::send (client, octets.data(), octets.size(), MSG_NOSIGNAL) == (ssize_t) octets.size();
+        return client != nullptr && prise::envoyerTout (client->getRawSocketHandle(), octets.data(), octets.size());
     }
 
     // True once the member has closed its end; what it sent before is read and dropped.
     bool attendreFermeture()
     {
         char tampon[4096];
-        while (client >= 0 && lisible (client))
-            if (::recv (client, tampon, sizeof (tampon), 0) <= 0)
+        while (client != nullptr && lisible (*client))
+            if (prise::recevoir (client->getRawSocketHandle(), tampon, sizeof (tampon)) <= 0)
                 return true;
         return false;
     }
@@ -426,9 +395,9 @@ private:
         while (taille > 0)
         {
             char tampon[4096];
-            if (client < 0 || ! lisible (client))
+            if (client == nullptr || ! lisible (*client))
                 return false;
-            const auto n = ::recv (client, tampon, std::min (taille, sizeof (tampon)), 0);
+            const auto n = prise::recevoir (client->getRawSocketHandle(), tampon, std::min (taille, sizeof (tampon)));
             if (n <= 0)
                 return false;
             destination.append (tampon, (size_t) n);
@@ -437,8 +406,9 @@ private:
         return true;
     }
 
-    int ecoute = -1;
-    int client = -1;
+    juce::StreamingSocket ecoute;
+    const bool pret;
+    std::unique_ptr<juce::StreamingSocket> client;
 };
 
 std::string rafaleDeReglages (int n)
@@ -507,12 +477,8 @@ TEST (AttenteMessages, ChefCoupeLeClientQuiSubmerge)
                 numeros.push_back ((int) fiche.dernierMessage["n"]);
     };
 
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in adresse {};
-    adresse.sin_family = AF_INET;
-    adresse.sin_port = htons ((uint16_t) port);
-    adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)), 0);
+    juce::StreamingSocket membre;
+    ASSERT_TRUE (membre.connect ("127.0.0.1", port, 20000));
 
     std::string rafale;
     for (int i = 0; i < 4 * AttenteMessages::messagesMax; ++i)
@@ -520,13 +486,13 @@ TEST (AttenteMessages, ChefCoupeLeClientQuiSubmerge)
         const auto texte = "{\"type\": \"mesures\", \"n\": " + std::to_string (i) + "}";
         rafale += ChefEssai::enTete (magie, (uint32_t) texte.size()) + texte;
     }
-    ASSERT_EQ (::send (fd, rafale.data(), rafale.size(), MSG_NOSIGNAL), (ssize_t) rafale.size());
+    ASSERT_TRUE (prise::envoyerTout (membre.getRawSocketHandle(), rafale.data(), rafale.size()));
 
     // Closed by the leader without the message thread having run once.
     bool ferme = false;
     char tampon[4096];
-    while (! ferme && lisible (fd))
-        ferme = ::recv (fd, tampon, sizeof (tampon), 0) <= 0;
+    while (! ferme && lisible (membre))
+        ferme = prise::recevoir (membre.getRawSocketHandle(), tampon, sizeof (tampon)) <= 0;
     EXPECT_TRUE (ferme);
     EXPECT_EQ (changements, 0);
 
@@ -536,5 +502,5 @@ TEST (AttenteMessages, ChefCoupeLeClientQuiSubmerge)
         ASSERT_EQ (numeros[(size_t) i], i);
     EXPECT_EQ (changements, AttenteMessages::messagesMax + 1);   // the last one is the removal
     EXPECT_TRUE (chef.infos.empty());
-    ::close (fd);
+    membre.close();
 }
