@@ -2,8 +2,11 @@
 
 #include "Protocole.h"
 
+#include <juce_events/juce_events.h>
+
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 namespace velmora::reseau
 {
@@ -44,6 +47,25 @@ public:
     {
         messages.fetch_sub (1);
         octetsEnAttente.fetch_sub (octets);
+    }
+
+    // Posts `appel` to the message thread with a place held for it until it has run; false,
+    // posting nothing, when the caps are reached. `gardien` is the shared owner of this counter,
+    // kept alive by the posted call. With no message thread any more nothing waits, and the
+    // place is given back at once. The reader thread.
+    template <typename Gardien, typename Appel>
+    bool poster (std::shared_ptr<Gardien> gardien, size_t octets, Appel appel)
+    {
+        if (! reserver (octets))
+            return false;
+        auto* attente = this;
+        if (! juce::MessageManager::callAsync ([gardien = std::move (gardien), attente, octets, appel = std::move (appel)]
+                                               {
+                                                   appel();
+                                                   attente->liberer (octets);
+                                               }))
+            liberer (octets);
+        return true;
     }
 
     int nombre() const noexcept { return messages.load(); }

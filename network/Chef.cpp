@@ -213,20 +213,12 @@ void Chef::Client::poster (const std::shared_ptr<Lien>& l, std::function<void (C
 bool Chef::Client::posterCharge (const std::shared_ptr<Lien>& l, juce::MemoryBlock charge)
 {
     const auto octets = charge.getSize();
-    if (! l->attente.reserver (octets))
-        return false;
-    const bool poste = juce::MessageManager::callAsync ([l, charge = std::move (charge), octets]
-                                                        {
-                                                            {
-                                                                const std::lock_guard<std::mutex> verrou (l->mutex);
-                                                                if (l->client != nullptr)
-                                                                    l->client->messageReceived (charge);
-                                                            }
-                                                            l->attente.liberer (octets);
-                                                        });
-    if (! poste)
-        l->attente.liberer (octets);   // no message thread any more: nothing waits
-    return true;
+    return l->attente.poster (l, octets, [l, charge = std::move (charge)]
+                              {
+                                  const std::lock_guard<std::mutex> verrou (l->mutex);
+                                  if (l->client != nullptr)
+                                      l->client->messageReceived (charge);
+                              });
 }
 
 // Every way out of this loop is a lost connection: the member closed, the socket failed, the

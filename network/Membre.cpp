@@ -97,17 +97,7 @@ private:
     // Takes a place for the message, then posts it; false when the backlog is full.
     bool poster (const juce::MemoryBlock& charge)
     {
-        const auto octets = charge.getSize();
-        if (! attente->reserver (octets))
-            return false;
-        auto appel = [l = lien, a = attente, message = depuisBloc (charge), octets]
-        {
-            livrer (l, message);
-            a->liberer (octets);
-        };
-        if (! juce::MessageManager::callAsync (std::move (appel)))
-            attente->liberer (octets);   // no message thread any more: nothing waits
-        return true;
+        return attente->poster (attente, charge.getSize(), [l = lien, message = depuisBloc (charge)] { livrer (l, message); });
     }
 
     // Every way out of this loop is a lost connection: the peer closed, the socket failed, the

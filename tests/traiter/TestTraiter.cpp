@@ -273,7 +273,8 @@ TEST_F (Traiter, UnDisquePleinNeDetruitNiLEntreeNiLAncienResultat)
 
 // Ctrl-C half-way through a long file: the process ends, the earlier result is whole and no
 // hidden half-result is left beside it. The test waits for the temporary to appear (the
-// host is then writing) and interrupts it at once.
+// host is then writing) and interrupts it at once. The wait has no bound of its own: the host
+// either writes or ends, however slowly a loaded machine starts it (CTest's time-out stays).
 TEST_F (Traiter, UneInterruptionNeLaisseNiDemiResultatNiTemporaire)
 {
     const auto entree = dossier / "long.wav", ancien = dossier / "long-mirelune.wav";
@@ -295,7 +296,7 @@ TEST_F (Traiter, UneInterruptionNeLaisseNiDemiResultatNiTemporaire)
 
     bool temporaireVu = false;
     int etat = 0;
-    for (int tour = 0; tour < 20000 && ! temporaireVu; ++tour) // 40 s at most
+    while (! temporaireVu)
     {
         for (const auto& nom : dossier.noms())
             temporaireVu = temporaireVu || nom.rfind (".long-mirelune.wav.", 0) == 0;
