@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,14 +95,18 @@ namespace
     }
 
     // A number and nothing else around it but blanks; "nan", "inf" and numbers beyond a double
-    // are not finite and are refused.
+    // are not finite and are refused. Read with std::from_chars: the framework's reader
+    // overflows an int on a long exponent, and strtod follows the host's locale.
     std::optional<double> nombreFini (const juce::String& texte)
     {
-        auto p = texte.getCharPointer().findEndOfWhitespace();
-        const auto debut = p;
-        const double valeur = juce::CharacterFunctions::readDoubleValue (p);
-        if (p == debut || ! texte.containsAnyOf ("0123456789") || ! std::isfinite (valeur)
-            || ! p.findEndOfWhitespace().isEmpty())
+        const auto utf8 = texte.trim().toStdString();
+        const char* debut = utf8.data();
+        const char* const fin = debut + utf8.size();
+        if (debut != fin && *debut == '+')
+            ++debut;   // as the framework's reader took it
+        double valeur = 0.0;
+        const auto [arret, erreur] = std::from_chars (debut, fin, valeur);
+        if (erreur != std::errc() || arret != fin || ! std::isfinite (valeur))
             return std::nullopt;
         return valeur;
     }

@@ -113,6 +113,7 @@ std::vector<CasHostile> casHostiles()
         { "values that are no number", racine (parametre ("PARAM", "reduction", "") + parametre ("PARAM", "sensibilite", "12abc")
                                                + parametre ("PARAM", "mix", "-") + "<PARAM id=\"mix\"/>"),
           true, Empreinte::oubliee, defauts },
+        { "an exponent beyond an int", racine (parametre ("PARAM", "reduction", "5e20000000000000000000")), true, Empreinte::oubliee, defauts },
         { "a number beyond a float is clamped", racine (parametre ("PARAM", "reduction", "1e39") + parametre ("PARAM", "mix", "-1e39")),
           true, Empreinte::oubliee, { 40.0f, defauts.sensibilite, 0.0f } },
         { "values outside the range are clamped", racine (parametre ("PARAM", "reduction", "-3") + parametre ("PARAM", "sensibilite", "11")),
