@@ -1,6 +1,7 @@
 #include "EcouteChef.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -48,7 +49,18 @@ int EcouteChef::numeroDepuis (const juce::var& n)
     if (n.isDouble())
         d = static_cast<double> (n);
     else if (n.isString())
-        d = n.toString().getDoubleValue();
+    {
+        // The leading number, as the framework's reader takes it ("12 pistes" gives 12), but
+        // through std::from_chars: the framework's reader overflows an int on a long exponent.
+        // A number a double cannot hold gives 0, like no number.
+        const auto texte = n.toString().trimStart().toStdString();
+        const char* debut = texte.data();
+        const char* const fin = debut + texte.size();
+        if (debut != fin && *debut == '+')
+            ++debut;
+        if (std::from_chars (debut, fin, d).ec != std::errc())
+            d = 0.0;
+    }
     else
         return 0;
     if (std::isnan (d))

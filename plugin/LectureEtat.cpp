@@ -1,8 +1,8 @@
 #include "LectureEtat.h"
+#include "LireNombre.h"
 
 #include <juce_core/juce_core.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,23 +94,6 @@ namespace
         return sortie.fromBase64Encoding (texte);
     }
 
-    // A number and nothing else around it but blanks; "nan", "inf" and numbers beyond a double
-    // are not finite and are refused. Read with std::from_chars: the framework's reader
-    // overflows an int on a long exponent, and strtod follows the host's locale.
-    std::optional<double> nombreFini (const juce::String& texte)
-    {
-        const auto utf8 = texte.trim().toStdString();
-        const char* debut = utf8.data();
-        const char* const fin = debut + utf8.size();
-        if (debut != fin && *debut == '+')
-            ++debut;   // as the framework's reader took it
-        double valeur = 0.0;
-        const auto [arret, erreur] = std::from_chars (debut, fin, valeur);
-        if (erreur != std::errc() || arret != fin || ! std::isfinite (valeur))
-            return std::nullopt;
-        return valeur;
-    }
-
     Profil lireProfil (const juce::XmlElement& noeud)
     {
         Profil profil;
@@ -118,14 +101,14 @@ namespace
         if (! decoderBase64 (noeud.getStringAttribute ("dsp"), octets) || octets.getSize() < 8)
             return profil;
 
-        profil.pasHz = noeud.getStringAttribute ("pasHz").getDoubleValue();
+        profil.pasHz = lireNombreFini (noeud.getStringAttribute ("pasHz")).value_or (0.0);
         if (! std::isfinite (profil.pasHz) || profil.pasHz <= 0.0)
         {
             profil.pasHz = 0.0;
             return profil;
         }
 
-        const auto secondes = (float) noeud.getStringAttribute ("secondes").getDoubleValue();
+        const auto secondes = (float) lireNombreFini (noeud.getStringAttribute ("secondes")).value_or (0.0);
         profil.secondes = (std::isfinite (secondes) && secondes > 0.0f) ? secondes : 0.0f;
         profil.dsp.resize (octets.getSize() / sizeof (float));
         std::memcpy (profil.dsp.data(), octets.getData(), profil.dsp.size() * sizeof (float));
@@ -310,7 +293,7 @@ RefusEtat lireEtat (const void* donnees, int taille, EtatLu& lu)
         const auto id = enfant->getStringAttribute ("id");
         for (int i = 0; i < nombreParametres; ++i)
             if (id == identifiantsParametres[i])
-                if (const auto valeur = nombreFini (enfant->getStringAttribute ("value")))
+                if (const auto valeur = lireNombreFini (enfant->getStringAttribute ("value")))
                     resultat.valeurs[(size_t) i] = valeur;
     }
 

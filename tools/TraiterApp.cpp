@@ -15,6 +15,7 @@
 #include "TexteUtf8.h"
 
 #include "Moteur.h"
+#include "LireNombre.h"
 #include "Parametres.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -49,8 +50,9 @@ bool lireNombre (const juce::String& brut, double& valeur)
         || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
         return false;
 
-    valeur = t.getDoubleValue();
-    return std::isfinite (valeur);
+    const auto lu = lireNombreFini (t);
+    valeur = lu.value_or (0.0);
+    return lu.has_value();
 }
 
 bool estIdentifiant (const juce::String& id)
