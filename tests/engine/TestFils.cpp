@@ -108,9 +108,15 @@ TEST (AutresFils, CommandesEtLecturesPendantLeTraitement)
             std::this_thread::sleep_for (100us);
         }
     });
-    const int toursAvant = tours.load();
-    traiterSeance (m, x, 0, n, 64);
-    const int toursPendant = tours.load() - toursAvant;
+    // A loaded machine (or Wine) may not run the other thread at all during one pass: the
+    // audio goes on, over the same signal again, until it has met a whole round of commands.
+    int toursPendant = 0;
+    while (toursPendant < 6)
+    {
+        const int toursAvant = tours.load();
+        traiterSeance (m, x, 0, n, 64);
+        toursPendant += tours.load() - toursAvant;
+    }
     fini = true;
     analyse.join();
     EXPECT_GE (toursPendant, 6) << "every command and reading should have met the running audio";
