@@ -86,24 +86,30 @@ TEST (TempsReel, TraiterBlocNAlloueRienEtNeVerrouillePas)
         }
     });
 
+    // A loaded machine may not run the other thread at all during one pass: the audio goes on,
+    // over the same signal again, until it has met the commands and readings.
     Comptes c;
-    const int toursAvant = tours.load();
+    int toursPendant = 0;
     {
         float* p[2] {};
-        size_t i = 0, k = 0;
+        size_t k = 0;
         Surveillance s;
-        while (i < n)
+        while (toursPendant < 5)
         {
-            const size_t bloc = std::min (tailles[k++ % 6], n - i);
-            p[0] = x[0].data() + i;
-            p[1] = x[1].data() + i;
-            const Reglages r = reglagesA (i);
-            m.traiterBloc (p, 2, static_cast<int> (bloc), r, monoE.data() + i, monoS.data() + i);
-            i += bloc;
+            const int toursAvant = tours.load();
+            for (size_t i = 0; i < n;)
+            {
+                const size_t bloc = std::min (tailles[k++ % 6], n - i);
+                p[0] = x[0].data() + i;
+                p[1] = x[1].data() + i;
+                const Reglages r = reglagesA (i);
+                m.traiterBloc (p, 2, static_cast<int> (bloc), r, monoE.data() + i, monoS.data() + i);
+                i += bloc;
+            }
+            toursPendant += tours.load() - toursAvant;
         }
         c = s.comptes();
     }
-    const int toursPendant = tours.load() - toursAvant;
     fini = true;
     analyse.join();
 
