@@ -166,20 +166,11 @@ void Auto::signalerErreur (const juce::String& texte)
 
 void Auto::appliquer (const Valeurs& valeurs)
 {
-    if (arbreParametres == nullptr)
+    if (arbreParametres == nullptr || ! fonctionReglage)
         return;
 
     for (const auto& [id, valeur] : valeurs)
-    {
-        auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (arbreParametres->getParameter (id));
-        if (parametre == nullptr)
-            continue;
-        const auto& plage = parametre->getNormalisableRange();
-        parametre->beginChangeGesture();
-        const float bornee = juce::jlimit (plage.start, plage.end, valeur);
-        parametre->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (bornee)));
-        parametre->endChangeGesture();
-    }
+        fonctionReglage (id, valeur);
 }
 
 void Auto::calculer (double frequenceAnalyse)

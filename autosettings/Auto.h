@@ -15,7 +15,8 @@ namespace velmora::autoreglage
 {
 // The AUTO controller: records up to six seconds of audible input from the audio thread, runs
 // an analysis on a worker thread of its own, applies the values it returns as host-visible
-// parameter changes, and keeps the values from before so that a further click restores them.
+// parameter changes (through fonctionReglage), and keeps the values from before so that a
+// further click restores them.
 //
 // Threads:
 // - Audio thread: capturer only. No lock, no allocation; it appends samples, then publishes the
@@ -60,6 +61,13 @@ public:
     Etat lireEtat() const noexcept { return static_cast<Etat> (etat.load()); }
 
     FonctionAnalyse fonctionAnalyse;
+    // How appliquer sets one parameter from a plain value, which the receiver clamps to the
+    // parameter's range and snaps; an id that names no parameter changes nothing. The processor
+    // installs its own before any click: the change waits for its next audio block, so that the
+    // host hears of it there, never from the thread on which the timer runs. Without it,
+    // appliquer changes nothing.
+    using FonctionReglage = std::function<void (const juce::String& id, float brut)>;
+    FonctionReglage fonctionReglage;
     mutable std::mutex mutex;                 // guards message, and the capture against resizing
     juce::AudioBuffer<float> capture;         // resized by preparer only, under mutex
     // The capture's channels as raw pointers and its size, set by preparer under mutex: the

@@ -1,8 +1,8 @@
 // What a leader's bytes go through in a member: the frame reader, fed in pieces of changing
 // size; the JSON reader of every whole payload; the member's dispatch of the message into the
-// processor's own callbacks ("regler" on the real parameter tree, "ecoute-chef" to the
-// leader's measurement requests). Nothing may crash, and no parameter may leave its range or
-// become NaN, whatever the bytes.
+// processor's own callbacks ("regler" on the real parameter tree, made as the next audio block
+// makes it; "ecoute-chef" to the leader's measurement requests). Nothing may crash, and no
+// parameter may leave its range or become NaN, whatever the bytes.
 //
 // The processor is built once. Its own member is stopped at once (it would scan for a leader);
 // the harness dispatches through a member of its own, never started, wired to the processor's
@@ -32,14 +32,16 @@ struct Banc
     Banc()
     {
         processeur->membre.arreter();
-        auto& arbre = processeur->arbreParametres;
-        membre.reglerValeur = [&arbre] (const juce::String& id, float v) { DebruiteurProcessor::reglerParametre (arbre, id, v); };
-        membre.reglerBrut = [&arbre] (const juce::String& id, float v) { DebruiteurProcessor::reglerParametreBrut (arbre, id, v); };
+        auto& changements = processeur->changements;
+        membre.reglerValeur = [&changements] (const juce::String& id, float v) { DebruiteurProcessor::reglerParametre (changements, id, v); };
+        membre.reglerBrut = [&changements] (const juce::String& id, float v) { DebruiteurProcessor::reglerParametreBrut (changements, id, v); };
         membre.autreMessage = [p = processeur.get()] (const juce::var& m) { p->recevoirAutreMessage (m); };
     }
 
+    // Makes the waiting changes as the next audio block would, then checks every parameter.
     void verifierParametres()
     {
+        processeur->changements.appliquer();
         for (auto* p : processeur->getParameters())
         {
             const auto v = p->getValue();

@@ -43,6 +43,7 @@ DebruiteurProcessor::DebruiteurProcessor()
                                 .withInput ("Entree", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Sortie", juce::AudioChannelSet::stereo(), true)),
       arbreParametres (*this, nullptr, typeArbre, creerParametres()),
+      changements (arbreParametres),
       membre ("Mirelune", "plugin", "1.0.0")
 {
     // Hosts that read the latency before preparing (offline renderers do) get that of the
@@ -67,6 +68,7 @@ DebruiteurProcessor::DebruiteurProcessor()
     reglageAuto.fonctionAnalyse = [this] (const juce::AudioBuffer<float>& enregistrement, double frequence) {
         return analyserPourAuto (enregistrement, frequence);
     };
+    reglageAuto.fonctionReglage = [this] (const juce::String& id, float brut) { reglerParametreBrut (changements, id, brut); };
     ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& enregistrement, double frequence, const juce::var& demande) {
         return mesurerPourChef (enregistrement, frequence, demande);
     };
@@ -75,7 +77,7 @@ DebruiteurProcessor::DebruiteurProcessor()
     // Last, once the whole instance is built: the measurement thread, then the member.
     filMesures = std::make_unique<FilMesures> (*this);
     filMesures->startThread (juce::Thread::Priority::low);
-    configurerMembre (membre, arbreParametres);
+    configurerMembre (membre, arbreParametres, changements);
 }
 
 DebruiteurProcessor::~DebruiteurProcessor()
@@ -213,6 +215,7 @@ bool DebruiteurProcessor::entrerBloc (juce::AudioBuffer<float>& buffer, int cana
 void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
+    changements.appliquer();
 
     const int canaux = canauxDeTraitement();
     if (! entrerBloc (buffer, canaux))
@@ -246,6 +249,7 @@ void DebruiteurProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 void DebruiteurProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
+    changements.appliquer();
 
     const int canaux = canauxDeTraitement();
     if (! entrerBloc (buffer, canaux))
@@ -404,12 +408,13 @@ void DebruiteurProcessor::updateTrackProperties (const TrackProperties& properti
         membre.changerPiste (properties.name);
 }
 
-void DebruiteurProcessor::configurerMembre (velmora::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre)
+void DebruiteurProcessor::configurerMembre (velmora::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre,
+                                            ChangementsEnAttente& changements)
 {
     membre.logiciel = juce::PluginHostType().getHostDescription();
     membre.obtenirParametres = [&arbre] { return listerParametres (arbre); };
-    membre.reglerValeur = [&arbre] (const juce::String& id, float valeur) { reglerParametre (arbre, id, valeur); };
-    membre.reglerBrut = [&arbre] (const juce::String& id, float brut) { reglerParametreBrut (arbre, id, brut); };
+    membre.reglerValeur = [&changements] (const juce::String& id, float valeur) { reglerParametre (changements, id, valeur); };
+    membre.reglerBrut = [&changements] (const juce::String& id, float brut) { reglerParametreBrut (changements, id, brut); };
     membre.startThread (juce::Thread::Priority::low);
 }
 
@@ -438,26 +443,20 @@ juce::var DebruiteurProcessor::listerParametres (juce::AudioProcessorValueTreeSt
     return liste;
 }
 
-void DebruiteurProcessor::reglerParametre (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur)
+void DebruiteurProcessor::reglerParametre (ChangementsEnAttente& changements, const juce::String& id, float valeur)
 {
-    auto* parametre = arbre.getParameter (id);
-    if (parametre == nullptr)
-        return;
-    parametre->beginChangeGesture();
-    parametre->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, valeur));
-    parametre->endChangeGesture();
+    changements.deposer (ChangementsEnAttente::indice (id), juce::jlimit (0.0f, 1.0f, valeur));
 }
 
-void DebruiteurProcessor::reglerParametreBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float brut)
+void DebruiteurProcessor::reglerParametreBrut (ChangementsEnAttente& changements, const juce::String& id, float brut)
 {
-    auto* parametre = arbre.getParameter (id);
+    const int i = ChangementsEnAttente::indice (id);
+    auto* parametre = changements.parametre (i);
     if (parametre == nullptr)
         return;
-    parametre->beginChangeGesture();
     const auto& plage = parametre->getNormalisableRange();
     const auto borne = juce::jlimit (plage.start, plage.end, brut);
-    parametre->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (borne)));
-    parametre->endChangeGesture();
+    changements.deposer (i, plage.convertTo0to1 (plage.snapToLegalValue (borne)));
 }
 
 void DebruiteurProcessor::recevoirAutreMessage (const juce::var& message)

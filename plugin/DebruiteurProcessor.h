@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Auto.h"
+#include "ChangementsEnAttente.h"
 #include "EcouteChef.h"
 #include "Membre.h"
 #include "Moteur.h"
@@ -85,6 +86,12 @@ public:
     // ----------------------------------------------------------------------------------------
     // Message thread for the tree's own structure; the raw values are atomics (any thread).
     juce::AudioProcessorValueTreeState arbreParametres;
+
+    // The changes the plug-in makes on its own (a leader's "regler", AUTO's values and undo):
+    // left here by any thread, made by the audio thread at the start of each block, so that
+    // the host hears of them in that block's output parameter changes and never from a thread
+    // of ours.
+    ChangementsEnAttente changements;
 
     // Audio thread for processing; other threads only through its locked operations.
     Moteur moteur;
@@ -176,20 +183,23 @@ public:
     // ecouteChef's worker thread; touches the engine only through its locked operations.
     juce::var mesurerPourChef (const juce::AudioBuffer<float>& enregistrement, double frequence, const juce::var& demande);
 
-    // What the member needs from the processor: the host's description and three callbacks
-    // over the parameter tree, then its thread is started at low priority. Once, on the
-    // constructing thread, before the member's thread runs.
-    static void configurerMembre (velmora::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre);
+    // What the member needs from the processor: the host's description, the parameter list
+    // over the tree and the two "regler" callbacks, which leave their change in `changements`;
+    // then its thread is started at low priority. Once, on the constructing thread, before the
+    // member's thread runs.
+    static void configurerMembre (velmora::reseau::Membre& membre, juce::AudioProcessorValueTreeState& arbre,
+                                  ChangementsEnAttente& changements);
 
     // The parameter list that "bonjour" and "parametres" carry. Member thread; reads values,
     // names and texts only; allocates.
     static juce::var listerParametres (juce::AudioProcessorValueTreeState& arbre);
 
-    // The leader's "regler", as one host gesture (begin, one value, end). An unknown id does
-    // nothing; a value out of range is clamped (normalised to 0..1, plain to the range, then
-    // snapped). Message thread.
-    static void reglerParametre (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float valeur);
-    static void reglerParametreBrut (juce::AudioProcessorValueTreeState& arbre, const juce::String& id, float brut);
+    // The leader's "regler" (and AUTO's values, as plain values): the change waits in
+    // `changements` and the next audio block makes it, as one gesture (begin, one value, end).
+    // An unknown id does nothing; a value out of range is clamped (normalised to 0..1, plain to
+    // the range, then snapped). Any thread; no lock, no allocation, no call into the host.
+    static void reglerParametre (ChangementsEnAttente& changements, const juce::String& id, float valeur);
+    static void reglerParametreBrut (ChangementsEnAttente& changements, const juce::String& id, float brut);
 
     // The leader's messages other than "regler" and "bienvenue" (unparsable ones included):
     // "ecoute-chef" goes to ecouteChef, everything else is ignored. Message thread.

@@ -2,6 +2,7 @@
 // undoing values, failures. The timer is never waited for: its callback is called directly,
 // and where a time-out matters the test drives the controller's clock itself.
 #include "Auto.h"
+#include "BlocSuivant.h"
 #include "CompteurTempsReel.h"
 #include "DebruiteurProcessor.h"
 
@@ -404,6 +405,7 @@ TEST (Auto, AppliqueChaqueValeurDansSonGesteEtLAnnulationRemetLesAnciennes)
 {
     DebruiteurProcessor processeur;
     Auto a;
+    a.fonctionReglage = processeur.reglageAuto.fonctionReglage;
     a.fonctionAnalyse = [] (const juce::AudioBuffer<float>&, double) {
         Resultat r;
         r.reglages = { { "ronflement", 2.0f }, { "inconnu", 3.0f }, { "harmoniques", 9.0f } };
@@ -425,8 +427,12 @@ TEST (Auto, AppliqueChaqueValeurDansSonGesteEtLAnnulationRemetLesAnciennes)
     a.timerCallback();
     attendreFinCalcul (a);
 
+    // The values wait for the host's next audio block: the timer's thread never tells the host.
     ASSERT_EQ (a.lireEtat(), Etat::applique);
     EXPECT_EQ (a.lireMessage(), juce::String::fromUTF8 ("Réglé : ronflement 60 Hz."));
+    EXPECT_EQ (valeurBrute (processeur, "ronflement"), ronflementAvant);
+    EXPECT_TRUE (gestes.debuts.isEmpty());
+    blocSuivant (processeur);
     EXPECT_EQ (valeurBrute (processeur, "ronflement"), 2.0f);
     EXPECT_EQ (valeurBrute (processeur, "harmoniques"), 9.0f);
     const int iRonflement = arbre.getParameter ("ronflement")->getParameterIndex();
@@ -439,6 +445,7 @@ TEST (Auto, AppliqueChaqueValeurDansSonGesteEtLAnnulationRemetLesAnciennes)
     a.basculer (&arbre);
     EXPECT_EQ (a.lireEtat(), Etat::repos);
     EXPECT_EQ (a.lireMessage(), juce::String::fromUTF8 ("Réglages d'avant l'Auto remis."));
+    blocSuivant (processeur);
     EXPECT_EQ (valeurBrute (processeur, "ronflement"), ronflementAvant);
     EXPECT_EQ (valeurBrute (processeur, "harmoniques"), harmoniquesAvant);
     EXPECT_EQ (gestes.debuts.size(), 4);
@@ -457,12 +464,14 @@ TEST (Auto, UneErreurDeLAnalyseNeToucheAucunParametre)
         r.erreur = juce::String::fromUTF8 ("pas assez entendu");
         return r;
     };
+    a.fonctionReglage = processeur.reglageAuto.fonctionReglage;
     a.preparer (48000.0, 2);
     const float avant = valeurBrute (processeur, "reduction");
     a.basculer (&processeur.arbreParametres);
     a.capturer (bloc (2, 288000, 0.5f));
     a.timerCallback();
     attendreFinCalcul (a);
+    blocSuivant (processeur);
     EXPECT_EQ (a.lireEtat(), Etat::erreur);
     EXPECT_EQ (a.lireMessage(), juce::String::fromUTF8 ("Auto : pas assez entendu."));
     EXPECT_EQ (valeurBrute (processeur, "reduction"), avant);

@@ -85,7 +85,12 @@ TEST (AutoProcesseur, SixSecondesEcouteesDonnentLaPropositionPuisLAnnulation)
     attendreFinCalcul (a);
     ASSERT_EQ (a.lireEtat(), Etat::applique) << a.lireMessage();
 
-    // The proposal is in the parameters, and the summary in the status line.
+    // The engine's tracker was handed the analysed noise; it takes the seed at its next frame.
+    EXPECT_TRUE (p->moteur.amorcageEnAttente.load());
+
+    // The proposal is in the parameters from the host's next block on, and the summary in the
+    // status line.
+    jouer (*p, enregistrement, (int) (8 * fs), (int) (8 * fs) + 512);
     const auto& proposition = a.resultat;
     ASSERT_FALSE (proposition.reglages.empty());
     for (const auto& [id, valeur] : proposition.reglages)
@@ -97,17 +102,16 @@ TEST (AutoProcesseur, SixSecondesEcouteesDonnentLaPropositionPuisLAnnulation)
     EXPECT_EQ (a.lireMessage(), proposition.resume);
     EXPECT_TRUE (a.lireMessage().contains (juce::String::fromUTF8 ("→ Reduction ")));
 
-    // The engine's tracker was handed the analysed noise: once the seed is taken at the next
-    // frame and published, the adaptive estimate sits at the hiss's level.
-    EXPECT_TRUE (p->moteur.amorcageEnAttente.load());
-    jouer (*p, enregistrement, (int) (8 * fs), (int) (8 * fs) + 5 * p->moteur.saut);
+    // Once the seed is taken and published, the adaptive estimate sits at the hiss's level.
+    jouer (*p, enregistrement, (int) (8 * fs) + 512, (int) (8 * fs) + 512 + 5 * p->moteur.saut);
     EXPECT_FALSE (p->moteur.amorcageEnAttente.load());
     Profil estimation;
     ASSERT_TRUE (p->moteur.lireBruitAdaptatifPublie (estimation));
     EXPECT_NEAR (estimation.niveau (1000.0, 20000.0), 10.0 * std::log10 (19000.0 / 24000.0) - 60.0, 2.0);
 
-    // Undo: every value back exactly as it was.
+    // Undo: every value back exactly as it was, from the next block on.
     a.basculer (&p->arbreParametres);
+    jouer (*p, enregistrement, (int) (9 * fs), (int) (9 * fs) + 512);
     EXPECT_EQ (a.lireEtat(), Etat::repos);
     EXPECT_EQ (a.lireMessage(), juce::String::fromUTF8 ("Réglages d'avant l'Auto remis."));
     for (const auto& [id, valeur] : avant)

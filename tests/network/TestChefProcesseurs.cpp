@@ -1,3 +1,4 @@
+#include "BlocSuivant.h"
 #include "DebruiteurProcessor.h"
 #include "OutilsChef.h"
 
@@ -51,7 +52,12 @@ TEST (ChefProcesseurs, TroisProcesseursEtUnChef)
     ASSERT_NE (avant[1], 0.25f);
 
     clientDe (chef, processeurs[1]->membre.id)->envoyer (creerObjet ({ { "type", "regler" }, { "parametre", "mix" }, { "valeur", 0.25 } }));
-    ASSERT_TRUE (attendreQue ([&] { return parametre (*processeurs[1], "mix")->getValue() == 0.25f; }));
+    // Each host keeps processing: the change is made by the block that follows its arrival.
+    ASSERT_TRUE (attendreQue ([&] {
+        for (auto& p : processeurs)
+            blocSuivant (*p);
+        return parametre (*processeurs[1], "mix")->getValue() == 0.25f;
+    }));
     EXPECT_EQ (parametre (*processeurs[0], "mix")->getValue(), avant[0]);
     EXPECT_EQ (parametre (*processeurs[2], "mix")->getValue(), avant[2]);
 

@@ -1,3 +1,4 @@
+#include "BlocSuivant.h"
 #include "ChefEssai.h"
 #include "DebruiteurProcessor.h"
 #include "OutilsObjets.h"
@@ -7,7 +8,13 @@
 
 #include <dirent.h>
 
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velmora::reseau;
@@ -115,13 +122,19 @@ TEST (ProcesseurReseau, ReglerUnGesteEtLaListeSuivante)
 
         if (c.id == nullptr)
         {
-            // Nothing moves: no gesture and, at the next polls, no list.
+            // Nothing waits and nothing moves: no gesture and, at the next polls, no list.
             std::string charge;
             EXPECT_FALSE (chef.lireCharge (charge, 800)) << c.message << " -> " << charge;
+            EXPECT_FALSE (processeur.changements.attend()) << c.message;
+            blocSuivant (processeur);
             EXPECT_TRUE (espion.evenements.empty()) << c.message;
             continue;
         }
 
+        // The change waits for the host's next audio block, which makes it as one gesture.
+        ASSERT_TRUE (attendreQue ([&] { return processeur.changements.attend(); })) << c.message;
+        EXPECT_TRUE (espion.evenements.empty()) << c.message;
+        blocSuivant (processeur);
         const auto liste = chef.attendreType ("parametres");
         const int i = indexDe (c.id);
         EXPECT_NEAR ((float) objetDe (liste["parametres"], c.id)["brut"], c.brutAttendu, 1.0e-4f) << c.message;
@@ -130,6 +143,142 @@ TEST (ProcesseurReseau, ReglerUnGesteEtLaListeSuivante)
         EXPECT_EQ (espion.evenements, geste) << c.message;
     }
     processeur.removeListener (&espion);
+}
+
+namespace
+{
+// The host's side of the processor: which parameter changes and gestures it hears, and whether
+// each came inside one of its own calls (preparation, audio block) on the thread that made it.
+// A change heard anywhere else reached the host from a thread of the plug-in's own.
+thread_local bool dansUnAppelDeLHote = false;
+
+struct Hote : juce::AudioProcessorListener
+{
+    void noter (int index)
+    {
+        const std::lock_guard<std::mutex> verrou (mutex);
+        ++(dansUnAppelDeLHote ? pendantSesAppels : horsDeSesAppels);
+        indices.insert (index);
+    }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { noter (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { noter (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { noter (index); }
+
+    template <typename Appel>
+    static void appeler (Appel&& appel)
+    {
+        dansUnAppelDeLHote = true;
+        appel();
+        dansUnAppelDeLHote = false;
+    }
+
+    std::mutex mutex;
+    int pendantSesAppels = 0;
+    int horsDeSesAppels = 0;
+    std::set<int> indices;
+};
+
+// 200 valid "regler" frames, as a leader may send at any moment: random parameters (never
+// "apprendre"), values in 0..1, half of them normalised, half plain. `derniers` gets the last
+// value sent for each parameter, as a plain value.
+std::string rafaleRegler (uint32_t graine, std::map<juce::String, float>& derniers, DebruiteurProcessor& processeur)
+{
+    std::mt19937 alea (graine);
+    std::string octets;
+    for (int k = 0; k < 200; ++k)
+    {
+        int i = (int) (alea() % (uint32_t) nombreParametres);
+        if (juce::String (identifiantsParametres[i]) == "apprendre")
+            i = 0;
+        const auto id = juce::String (identifiantsParametres[i]);
+        const float v = (float) (alea() % 1001u) / 1000.0f;
+        auto* p = processeur.arbreParametres.getParameter (id);
+        juce::String json;
+        if (k % 2 == 0)
+        {
+            json = "{\"type\": \"regler\", \"parametre\": \"" + id + "\", \"valeur\": " + juce::String (v) + "}";
+            derniers[id] = p->convertFrom0to1 (v);
+        }
+        else
+        {
+            const float brut = p->convertFrom0to1 (v);
+            json = "{\"type\": \"regler\", \"parametre\": \"" + id + "\", \"brut\": " + juce::String (brut, 6) + "}";
+            derniers[id] = p->convertFrom0to1 (p->convertTo0to1 (brut));
+        }
+        const auto charge = json.toStdString();
+        octets += ChefEssai::enTete (0x56454C4Du, (uint32_t) charge.size()) + charge;
+    }
+    return octets;
+}
+
+// Sends an "ecoute-chef" request after the frames and waits for the member's report of it: the
+// member handles the leader's messages in order, so every frame before it has been handled.
+bool attendreQueToutSoitTraite (ChefEssai& chef, int n)
+{
+    return chef.envoyerMessage ("{\"type\": \"ecoute-chef\", \"n\": " + std::to_string (n) + "}")
+        && ! chef.attendreType ("ecoute-chef").isVoid();
+}
+} // namespace
+
+// A leader that floods a new member while the host is still setting the plug-in up: the changes
+// reach the host only inside its own calls (the audio blocks), never from the thread that
+// handles the network, and none is lost: each parameter ends on the last value sent, which the
+// next list carries. Then the same while another thread processes blocks meanwhile.
+TEST (ProcesseurReseau, UnChefNeParleALHoteQuePendantSesBlocs)
+{
+    ChefEssai chef (portDeBase());
+    DebruiteurProcessor processeur;
+    Hote hote;
+    processeur.addListener (&hote);
+    ASSERT_TRUE (chef.accepter());
+    ASSERT_FALSE (chef.attendreType ("bonjour").isVoid());
+
+    std::vector<float> avant;
+    for (auto* p : processeur.getParameters())
+        avant.push_back (p->getValue());
+
+    // The host is held in its set-up (nothing prepared, no block) until every frame has been
+    // handled.
+    std::map<juce::String, float> derniers;
+    ASSERT_TRUE (chef.envoyerOctets (rafaleRegler (25, derniers, processeur)));
+    ASSERT_TRUE (attendreQueToutSoitTraite (chef, 1));
+    EXPECT_EQ (hote.horsDeSesAppels, 0);
+    EXPECT_EQ (hote.pendantSesAppels, 0);
+    for (size_t i = 0; i < avant.size(); ++i)
+        EXPECT_EQ (processeur.getParameters()[(int) i]->getValue(), avant[i]) << i;
+
+    Hote::appeler ([&] {
+        processeur.setRateAndBufferSizeDetails (48000.0, 512);
+        processeur.prepareToPlay (48000.0, 512);
+    });
+    Hote::appeler ([&] { blocSuivant (processeur); });
+    EXPECT_EQ (hote.horsDeSesAppels, 0);
+    EXPECT_EQ (hote.indices.size(), derniers.size());
+    for (const auto& [id, valeur] : derniers)
+        EXPECT_NEAR (processeur.arbreParametres.getRawParameterValue (id)->load(), valeur, 1.0e-5f) << id;
+
+    const auto liste = chef.attendreType ("parametres");
+    for (const auto& [id, valeur] : derniers)
+        EXPECT_NEAR ((float) objetDe (liste["parametres"], id)["brut"], valeur, 1.0e-5f) << id;
+
+    // Frames while the host's audio thread runs: the same, and the last value of each wins.
+    std::atomic<bool> fin { false };
+    std::thread audio ([&] {
+        while (! fin.load())
+            Hote::appeler ([&] { blocSuivant (processeur); });
+    });
+    derniers.clear();
+    const bool envoye = chef.envoyerOctets (rafaleRegler (26, derniers, processeur));
+    const bool traite = envoye && attendreQueToutSoitTraite (chef, 2);
+    fin.store (true);
+    audio.join();
+    ASSERT_TRUE (traite);
+    Hote::appeler ([&] { blocSuivant (processeur); });
+    EXPECT_EQ (hote.horsDeSesAppels, 0);
+    for (const auto& [id, valeur] : derniers)
+        EXPECT_NEAR (processeur.arbreParametres.getRawParameterValue (id)->load(), valeur, 1.0e-5f) << id;
+    processeur.removeListener (&hote);
 }
 
 TEST (ProcesseurReseau, NomDePiste)
