@@ -1,5 +1,7 @@
 #include "ChangementsEnAttente.h"
 
+#include <cmath>
+
 ChangementsEnAttente::ChangementsEnAttente (juce::AudioProcessorValueTreeState& arbre)
 {
     for (int i = 0; i < nombreParametres; ++i)
@@ -25,9 +27,12 @@ juce::RangedAudioParameter* ChangementsEnAttente::parametre (int i) const noexce
 
 void ChangementsEnAttente::deposer (int i, float normalisee) noexcept
 {
-    if (parametre (i) == nullptr)
+    auto* p = parametre (i);
+    if (p == nullptr || ! std::isfinite (normalisee))
         return;
-    valeurs[(size_t) i].store (normalisee, std::memory_order_relaxed);
+    // The value the parameter will hold (on its steps), so that what the host hears is exactly
+    // what the parameter holds and what the leader's next list says.
+    valeurs[(size_t) i].store (p->convertTo0to1 (p->convertFrom0to1 (normalisee)), std::memory_order_relaxed);
     enAttente.fetch_or (1u << i, std::memory_order_release);
 }
 

@@ -39,8 +39,9 @@ public:
     // The parameter at an index of indice; null for -1.
     juce::RangedAudioParameter* parametre (int i) const noexcept;
 
-    // Leaves a normalised value (0..1, already clamped by the caller) for the parameter at index
-    // i, replacing one that waits; nothing for an index that names no parameter.
+    // Leaves a normalised value for the parameter at index i, clamped to 0..1 and put on the
+    // parameter's steps, replacing one that waits; nothing for an index that names no parameter
+    // or a value that is not finite.
     void deposer (int i, float normalisee) noexcept;
 
     // Makes every waiting change, each as one gesture (begin, the value, end), in the parameter
