@@ -46,8 +46,9 @@ public:
 
     // Makes every waiting change, each as one gesture (begin, the value, end), in the parameter
     // order. Reports to the host whatever thread it runs on, so only the audio thread calls it.
-    // Takes the framework's listener locks only when a change waits, as the wrapper does for
-    // the host's own automation on this thread.
+    // Only when a change waits does it go through the framework's parameter listeners (their
+    // locks, and a message posted to an open window), as the wrapper does for the host's own
+    // automation on this thread.
     void appliquer();
 
     bool attend() const noexcept { return enAttente.load (std::memory_order_relaxed) != 0; }

@@ -23,8 +23,9 @@
 // Threads:
 // - Audio thread: processBlock, processBlockBypassed and traiterEtMesurer. They allocate
 //   nothing and take no lock of ours; the engine only tries its own spin lock. A block that
-//   finds parameter changes waiting in `changements` makes them first, which takes the
-//   framework's listener locks as the host's own automation does on this thread.
+//   finds parameter changes waiting in `changements` makes them first, through the framework's
+//   parameter listeners (their locks, and a message posted to an open window), as the host's
+//   own automation does on this thread.
 // - The threads on which the host calls everything else (construction, preparation, state,
 //   editor, programs), never while a block is being processed.
 // - Any thread: the published fields below, each an atomic read without a lock.
