@@ -161,4 +161,29 @@ TEST (FenetreControles, LAutomatisationSeVoitSurChaqueControle)
     EXPECT_EQ (image.getWidth(), 980);
     editeur.removeFromDesktop();
 }
+
+// A leader's "regler" while the window is open: nothing shows until the host's next audio
+// block makes the change, on the audio thread; then the knob shows it.
+TEST (FenetreControles, UnReglageDuChefSeVoitApresLeBlocSuivant)
+{
+    DebruiteurProcessor processeur;
+    processeur.prepareToPlay (48000.0, 512);
+    DebruiteurEditor editeur (processeur);
+    editeur.addToDesktop (0);
+    editeur.setVisible (true);
+
+    const double avant = editeur.boutonReduction->curseur.getValue();
+    DebruiteurProcessor::reglerParametreBrut (processeur.changements, "reduction", 23.4f);
+    EXPECT_EQ (editeur.boutonReduction->curseur.getValue(), avant);
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> bloc (2, 512);
+        bloc.clear();
+        juce::MidiBuffer midi;
+        processeur.processBlock (bloc, midi);
+    });
+    audio.join();
+    EXPECT_TRUE (essais::attendreQue ([&] { return std::abs (editeur.boutonReduction->curseur.getValue() - 23.4) < 1.0e-4; }));
+    editeur.removeFromDesktop();
+}
 }
