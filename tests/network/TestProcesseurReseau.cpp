@@ -214,10 +214,19 @@ std::string rafaleRegler (uint32_t graine, std::map<juce::String, float>& dernie
 
 // Sends an "ecoute-chef" request after the frames and waits for the member's report of it: the
 // member handles the leader's messages in order, so every frame before it has been handled.
+// (An earlier request is reported every 300 ms too: only the report of this one counts.)
 bool attendreQueToutSoitTraite (ChefEssai& chef, int n)
 {
-    return chef.envoyerMessage ("{\"type\": \"ecoute-chef\", \"n\": " + std::to_string (n) + "}")
-        && ! chef.attendreType ("ecoute-chef").isVoid();
+    if (! chef.envoyerMessage ("{\"type\": \"ecoute-chef\", \"n\": " + std::to_string (n) + "}"))
+        return false;
+    for (;;)
+    {
+        const auto rapport = chef.attendreType ("ecoute-chef");
+        if (rapport.isVoid())
+            return false;
+        if ((int) rapport["ecouteChef"]["n"] == n)
+            return true;
+    }
 }
 } // namespace
 
@@ -283,13 +292,13 @@ TEST (ProcesseurReseau, UnChefNeParleALHoteQuePendantSesBlocs)
 
 TEST (ProcesseurReseau, NomDePiste)
 {
-    ChefEssai chef (portDeBase());
     DebruiteurProcessor processeur;
 
-    // Before the link: kept for the hello.
+    // Before the link (the leader listens only afterwards): kept for the hello.
     juce::AudioProcessor::TrackProperties proprietes;
     proprietes.name = juce::String::fromUTF8 ("Voix é");
     processeur.updateTrackProperties (proprietes);
+    ChefEssai chef (portDeBase());
     ASSERT_TRUE (chef.accepter());
     EXPECT_EQ (chef.attendreType ("bonjour")["piste"].toString(), proprietes.name);
 
