@@ -34,6 +34,39 @@ namespace
         return t.size() - i >= motif.size() && t.compare (i, motif.size(), motif) == 0;
     }
 
+    // The distinct names met so far, in an open-addressed table of twice as many places as it
+    // may hold, so that counting them allocates nothing.
+    class NomsDistincts
+    {
+    public:
+        // False when `nom` is new and the table already holds nomsDistinctsMaximumEtat names.
+        bool ajouter (std::string_view nom) noexcept
+        {
+            uint32_t empreinte = 2166136261u; // FNV-1a
+            for (const char c : nom)
+                empreinte = (empreinte ^ (uint8_t) c) * 16777619u;
+
+            for (size_t k = empreinte % places;; k = (k + 1) % places)
+            {
+                if (noms[k].empty())
+                {
+                    if (nombre == nomsDistinctsMaximumEtat)
+                        return false;
+                    noms[k] = nom;
+                    ++nombre;
+                    return true;
+                }
+                if (noms[k] == nom)
+                    return true;
+            }
+        }
+
+    private:
+        static constexpr size_t places = 2 * (size_t) nomsDistinctsMaximumEtat;
+        std::string_view noms[places];
+        int nombre = 0;
+    };
+
     // At the '&' of t[i]: a predefined entity or a character reference of a Unicode scalar
     // value, and i moved past its ';'. The framework expands any other name from a DTD, or keeps
     // it as text that it parses again as markup when it begins with '<', and looks for the ';'
@@ -147,6 +180,9 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
     const size_t n = t.size();
     size_t i = 0;
     int profondeur = 0;
+    NomsDistincts noms;
+    int noeuds = 0;
+    bool texteEnCours = false; // non-blank text since the last markup other than a comment
 
     // Moves i past the next `fin`; false when there is none.
     const auto passer = [&] (std::string_view fin)
@@ -158,12 +194,22 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
         return true;
     };
     const auto passerBlancs = [&] { while (i < n && blanc (t[i])) ++i; };
+    // Moves i past a name and counts it; the reason to refuse when there is none or one too many.
     const auto passerNom = [&]
     {
         const auto debut = i;
         while (i < n && caractereDeNom (t[i]))
             ++i;
-        return i > debut;
+        if (i == debut)
+            return RefusEtat::malFormee;
+        return noms.ajouter (t.substr (debut, i - debut)) ? RefusEtat::aucun : RefusEtat::tropDeNoms;
+    };
+    // Counts a node, and the text block that markup other than a comment ends.
+    const auto compterNoeud = [&] (bool marque)
+    {
+        noeuds += (marque ? 1 : 0) + (texteEnCours ? 1 : 0);
+        texteEnCours = false;
+        return noeuds <= noeudsMaximumEtat;
     };
 
     // The XML declaration, only where the framework reads it as one: first in the text.
@@ -177,10 +223,12 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
         {
             if (! entiteConnue (t, i))
                 return RefusEtat::entite;
+            texteEnCours = true;
             continue;
         }
         if (t[i] != '<')
         {
+            texteEnCours = texteEnCours || ! blanc (t[i]);
             ++i;
             continue;
         }
@@ -197,6 +245,8 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
             i += 9;
             if (! passer ("]]>"))
                 return RefusEtat::malFormee;
+            if (! compterNoeud (true))
+                return RefusEtat::tropDeNoeuds;
             continue;
         }
         // Inside an element, the framework's parser loops for ever on a processing
@@ -210,14 +260,18 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
             i += 2;
             if (! passer (">") || --profondeur < 0)
                 return RefusEtat::malFormee;
+            if (! compterNoeud (false))
+                return RefusEtat::tropDeNoeuds;
             continue;
         }
 
         // An opening tag: its name right after the '<', then attributes with quoted values,
         // then "/>" or '>'.
+        if (! compterNoeud (true))
+            return RefusEtat::tropDeNoeuds;
         ++i;
-        if (! passerNom())
-            return RefusEtat::malFormee;
+        if (const auto refus = passerNom(); refus != RefusEtat::aucun)
+            return refus;
         for (;;)
         {
             passerBlancs();
@@ -237,8 +291,8 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
                 i += 2;
                 break;
             }
-            if (! passerNom())
-                return RefusEtat::malFormee;
+            if (const auto refus = passerNom(); refus != RefusEtat::aucun)
+                return refus;
             passerBlancs();
             if (i >= n || t[i] != '=')
                 return RefusEtat::malFormee;
@@ -247,19 +301,22 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
             if (i >= n || (t[i] != '"' && t[i] != '\''))
                 return RefusEtat::malFormee;
             const char guillemet = t[i++];
+            int references = 0;
             while (i < n && t[i] != guillemet)
             {
                 if (t[i] != '&')
                     ++i;
                 else if (! entiteConnue (t, i))
                     return RefusEtat::entite;
+                else if (++references > referencesMaximumParValeur)
+                    return RefusEtat::tropDeReferences;
             }
             if (i >= n)
                 return RefusEtat::malFormee;
             ++i;
         }
     }
-    return RefusEtat::aucun;
+    return compterNoeud (false) ? RefusEtat::aucun : RefusEtat::tropDeNoeuds;
 }
 
 RefusEtat lireEtat (const void* donnees, int taille, EtatLu& lu)

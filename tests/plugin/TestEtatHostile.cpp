@@ -1,6 +1,7 @@
 // Saved states built to break the host (entity bombs, deep nesting, NaN through any child that
 // names a parameter, oversized texts, lying length fields) and the near-misses that must still
 // load, the states the plug-in wrote before first among them.
+#include "EtatsDemesures.h"
 #include "LectureEtat.h"
 #include "OutilsEtat.h"
 
@@ -97,6 +98,15 @@ std::vector<CasHostile> casHostiles()
         { "a text above a megabyte", envelopper (declaration + "<MIRELUNE>" + parametre ("PARAM", "reduction", "33")
                                                  + "<!--" + std::string (tailleMaximumTexteEtat, 'x') + "--></MIRELUNE>"),
           false, Empreinte::gardee },
+        // A megabyte that costs the framework seconds: each new name moves all that sort after
+        // it in its pool, each reference copies the value read so far.
+        { "a megabyte of distinct attribute names in decreasing order", envelopper (attributsDistincts ((int) autantQueTient (7, 11))),
+          false, Empreinte::gardee },
+        { "a megabyte of distinct element names in decreasing order", envelopper (elementsDistincts ((int) autantQueTient (7, 21))),
+          false, Empreinte::gardee },
+        { "a megabyte of references in one value", envelopper (referencesDansUneValeur (0, (int) autantQueTient (4, 16))),
+          false, Empreinte::gardee },
+        { "a megabyte of text blocks between elements", envelopper (repetition ("x<a/>", autantQueTient (5, 21))), false, Empreinte::gardee },
         { "length field cutting the text", [&] { auto o = ecritAvant; ecrireLe32 (o.data() + 4, 100); return o; }(), false, Empreinte::gardee },
         { "length field of 2^31 - 1 over a short state", [&] { auto o = ecritAvant; ecrireLe32 (o.data() + 4, 0x7fffffff); return o; }(),
           true, Empreinte::installee, ecritesAvant },
@@ -140,6 +150,14 @@ std::vector<CasHostile> casHostiles()
           true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 60.0f } },
         { "35 000 empty siblings", racine (repeter ("<a/>", 35000) + parametre ("PARAM", "mix", "80")),
           true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 80.0f } },
+        { "as many distinct names and references as allowed",
+          racine ([] {
+              std::string noms;
+              for (int i = 0; i < nomsDistinctsMaximumEtat - 5; ++i) // beside MIRELUNE, PARAM, id, value and note
+                  noms += " " + nomDecroissant (i, nomsDistinctsMaximumEtat) + "='&lt;'";
+              return "<PARAM" + noms + " id='mix' value='&#x37;0' note='" + repeter ("&amp;", referencesMaximumParValeur) + "'/>";
+          }()),
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 70.0f } },
         { "bytes after the text's zero", [&] { auto o = ecritAvant; o.insert (o.end(), 20000, '<'); ecrireLe32 (o.data() + 4, (uint32_t) o.size() - 8); return o; }(),
           true, Empreinte::installee, ecritesAvant },
     };
@@ -191,6 +209,20 @@ TEST (EtatHostile, TheTextCheckNamesWhatItRefuses)
         { "<MIRELUNE>" + repeter ("<a>", 7), RefusEtat::aucun }, // unclosed, but no deeper than allowed: the parser refuses it
         { "<MIRELUNE>" + std::string (tailleMaximumTexteEtat, ' '), RefusEtat::tropLong },
         { "<MIRELUNE>" + std::string (tailleMaximumTexteEtat - 22, ' ') + "</MIRELUNE>", RefusEtat::aucun },
+        { attributsDistincts (nomsDistinctsMaximumEtat - 1), RefusEtat::aucun }, // and the root's name
+        { attributsDistincts (nomsDistinctsMaximumEtat), RefusEtat::tropDeNoms },
+        { elementsDistincts (nomsDistinctsMaximumEtat - 1), RefusEtat::aucun },
+        { elementsDistincts (nomsDistinctsMaximumEtat), RefusEtat::tropDeNoms },
+        { referencesDansUneValeur (100, referencesMaximumParValeur), RefusEtat::aucun },
+        { referencesDansUneValeur (100, referencesMaximumParValeur + 1), RefusEtat::tropDeReferences },
+        { repetition ("&lt;", 20 * referencesMaximumParValeur), RefusEtat::aucun }, // one text block
+        { repetition ("<a/>", noeudsMaximumEtat - 1), RefusEtat::aucun }, // and the root
+        { repetition ("<a/>", noeudsMaximumEtat), RefusEtat::tropDeNoeuds },
+        { repetition (" <a/> <!-- -->", noeudsMaximumEtat - 1), RefusEtat::aucun }, // blanks make no text
+        { repetition ("x<a/>", noeudsMaximumEtat / 2), RefusEtat::tropDeNoeuds },
+        { repetition ("x<!-- -->x<a/>", noeudsMaximumEtat / 2 - 1), RefusEtat::aucun }, // a comment does not end text
+        { repetition ("<a>x</a>", noeudsMaximumEtat / 2), RefusEtat::tropDeNoeuds },
+        { repetition ("<![CDATA[]]>", noeudsMaximumEtat), RefusEtat::tropDeNoeuds },
         { "<MIRELUNE>\xc3</MIRELUNE>", RefusEtat::pasUtf8 },
         { "<MIRELUNE>\xf0\x9f", RefusEtat::pasUtf8 },
         { "< MIRELUNE/>", RefusEtat::malFormee },
