@@ -70,7 +70,9 @@ namespace
     // At the '&' of t[i]: a predefined entity or a character reference of a Unicode scalar
     // value, and i moved past its ';'. The framework expands any other name from a DTD, or keeps
     // it as text that it parses again as markup when it begins with '<', and looks for the ';'
-    // beyond a closing quote: none of that may reach it.
+    // beyond a closing quote: none of that may reach it. A reference may carry leading zeros,
+    // up to the framework's own limits: 12 decimal characters, 8 hexadecimal digits; beyond
+    // them it stops before the ';' and reads the rest as text.
     bool entiteConnue (std::string_view t, size_t& i) noexcept
     {
         for (const std::string_view nom : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
@@ -88,14 +90,14 @@ namespace
         if (hexa)
             ++j;
 
-        uint32_t code = 0;
+        uint64_t code = 0;
         int chiffres = 0;
         for (; j < t.size() && t[j] != ';'; ++j)
         {
             const int valeur = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) t[j]);
-            if (valeur < 0 || (! hexa && valeur > 9) || ++chiffres > 7)
+            if (valeur < 0 || (! hexa && valeur > 9) || ++chiffres > (hexa ? 8 : 12))
                 return false;
-            code = code * (hexa ? 16u : 10u) + (uint32_t) valeur;
+            code = code * (hexa ? 16u : 10u) + (uint64_t) valeur;
         }
 
         if (j >= t.size() || chiffres == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))

@@ -3,11 +3,13 @@
 // load, the states the plug-in wrote before first among them.
 #include "EtatsDemesures.h"
 #include "LectureEtat.h"
+#include "LireNombre.h"
 #include "OutilsEtat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -128,6 +130,14 @@ std::vector<CasHostile> casHostiles()
           true, Empreinte::oubliee, { 40.0f, defauts.sensibilite, 0.0f } },
         { "values outside the range are clamped", racine (parametre ("PARAM", "reduction", "-3") + parametre ("PARAM", "sensibilite", "11")),
           true, Empreinte::oubliee, { 0.0f, 10.0f, defauts.mix } },
+        { "a number below a double's least reads as 0",
+          racine (parametre ("PARAM", "reduction", "1e-400") + parametre ("PARAM", "sensibilite", "-2.5e-99999999999999999999")),
+          true, Empreinte::oubliee, { 0.0f, 0.0f, defauts.mix } },
+        { "two signs are no number", racine (parametre ("PARAM", "sensibilite", "+-5") + parametre ("PARAM", "mix", "+40")),
+          true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 40.0f } },
+        { "character references with leading zeros",
+          racine (parametre ("PARAM", "mix", "&#00000049;5") + parametre ("PARAM", "reduction", "&#x00000032;&#000000000051;")),
+          true, Empreinte::oubliee, { 23.0f, defauts.sensibilite, 15.0f } },
         { "the last usable entry of an id wins",
           racine (parametre ("PARAM", "mix", "10") + parametre ("PARAM", "mix", "20") + parametre ("PARAM", "mix", "nan")),
           true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 20.0f } },
@@ -205,6 +215,9 @@ TEST (EtatHostile, TheTextCheckNamesWhatItRefuses)
         { "<MIRELUNE v=\"&#x110000;\"/>", RefusEtat::entite },
         { "<MIRELUNE v=\"&#12345678;\"/>", RefusEtat::entite },
         { "<MIRELUNE v=\"&#1a;\"/>", RefusEtat::entite },
+        { "<MIRELUNE v=\"&#000000000049;&#x0010FFFF;\"/>", RefusEtat::aucun }, // the framework's limits: 12 characters, 8 digits
+        { "<MIRELUNE v=\"&#0000000000049;\"/>", RefusEtat::entite },
+        { "<MIRELUNE v=\"&#x000000041;\"/>", RefusEtat::entite },
         { "<MIRELUNE>" + repeter ("<a>", 8), RefusEtat::tropProfond },
         { "<MIRELUNE>" + repeter ("<a>", 7), RefusEtat::aucun }, // unclosed, but no deeper than allowed: the parser refuses it
         { "<MIRELUNE>" + std::string (tailleMaximumTexteEtat, ' '), RefusEtat::tropLong },
@@ -243,6 +256,32 @@ TEST (EtatHostile, TheTextCheckNamesWhatItRefuses)
     };
     for (const auto& [texte, attendu] : cas)
         EXPECT_EQ (verifierTexteEtat (texte), attendu) << texte.substr (0, 120);
+}
+
+// The one reader of numbers from outside text: a size beyond a double is none when it is too
+// large and 0 when it is too small, whatever mix of digits and exponent gives it.
+TEST (EtatHostile, ANumberTooSmallForADoubleReadsAsZeroAndOneTooLargeAsNone)
+{
+    const std::string zeros (400, '0');
+    const std::pair<std::string, std::optional<double>> cas[] = {
+        { "1e-400", 0.0 },
+        { "-1e-400", 0.0 },
+        { "0." + zeros + "1", 0.0 },
+        { "0." + zeros + "1e500", 1.0e99 },
+        { "1" + zeros + "e-500", 1.0e-100 },
+        { "1" + zeros + "e-50", std::nullopt },
+        { "1e-99999999999999999999999", 0.0 },
+        { "1e99999999999999999999999", std::nullopt },
+        { "1e400", std::nullopt },
+        { "4.9406564584124654e-324", std::numeric_limits<double>::denorm_min() },
+        { " +12.5 ", 12.5 },
+        { "+-5", std::nullopt },
+        { "+", std::nullopt },
+        { "12abc", std::nullopt },
+        { "nan", std::nullopt },
+    };
+    for (const auto& [texte, attendu] : cas)
+        EXPECT_EQ (lireNombreFini (juce::String (texte)), attendu) << texte.substr (0, 40);
 }
 
 // What each state does to an instance with its own print and settings: refused states change
