@@ -1,5 +1,6 @@
 #include "LectureEtat.h"
 #include "LireNombre.h"
+#include "Moteur.h"
 
 #include <juce_core/juce_core.h>
 
@@ -133,7 +134,8 @@ namespace
     {
         Profil profil;
         juce::MemoryBlock octets;
-        if (! decoderBase64 (noeud.getStringAttribute ("dsp"), octets) || octets.getSize() < 8)
+        if (! decoderBase64 (noeud.getStringAttribute ("dsp"), octets) || octets.getSize() < 8
+            || octets.getSize() / sizeof (float) > (size_t) raiesMaximumProfil())
             return profil;
 
         profil.pasHz = lireNombreFini (noeud.getStringAttribute ("pasHz")).value_or (0.0);
@@ -152,6 +154,17 @@ namespace
                 v = 0.0f;
         return profil;
     }
+}
+
+int raiesMaximumProfil() noexcept
+{
+    // The engine's transform at a rate: the smallest power of two from 64 up that holds 1.25
+    // frames.
+    const int trame = Moteur::longueurTramePour (Moteur::frequenceMaximum);
+    int taille = 64;
+    while (taille < (int) std::ceil (1.25 * trame))
+        taille <<= 1;
+    return taille / 2 + 1;
 }
 
 RefusEtat texteDeLEtat (const void* donnees, int taille, std::string_view& texte) noexcept

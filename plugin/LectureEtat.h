@@ -34,10 +34,10 @@ enum class RefusEtat
 };
 
 // The plug-in's own states nest two levels (the root, then PARAM and PROFIL), on one line.
-// The largest it writes carries the engine's print at 768 kHz: 16 385 values, 65 540 bytes,
-// about 87 400 characters of base64 beside under a thousand for the parameters. A megabyte
-// leaves more than ten times that, and keeps the framework's parser (which recurses once per
-// level) far from any stack's end.
+// The largest it writes carries the engine's print at its highest rate (raiesMaximumProfil:
+// 16 385 values, 65 540 bytes, about 87 400 characters of base64) beside under a thousand
+// characters for the parameters. A megabyte leaves more than ten times that, and keeps the
+// framework's parser (which recurses once per level) far from any stack's end.
 inline constexpr int profondeurMaximumEtat = 8;
 inline constexpr std::size_t tailleMaximumTexteEtat = std::size_t { 1 } << 20;
 
@@ -52,6 +52,12 @@ inline constexpr std::size_t tailleMaximumTexteEtat = std::size_t { 1 } << 20;
 inline constexpr int nomsDistinctsMaximumEtat = 64;
 inline constexpr int referencesMaximumParValeur = 16;
 inline constexpr int noeudsMaximumEtat = 40000;
+
+// The most values a print the plug-in writes can hold: the engine's bins at its highest rate.
+// A state's print with more cannot come from the plug-in; installed, it would make the next
+// save longer than tailleMaximumTexteEtat, a state the plug-in itself would then refuse.
+// Any thread.
+int raiesMaximumProfil() noexcept;
 
 // The XML text of a state, as the framework's reader takes it: from offset 8, for the length
 // field or the remaining size, whichever is smaller, up to the first zero byte. The view points
@@ -75,7 +81,7 @@ struct EtatLu
 
     // The print of the root's first PROFIL child, its damaged values (NaN, infinite, negative)
     // made 0; invalid (Profil::estValide false, or a bin width that is not finite) when there
-    // is no usable one.
+    // is no usable one, or when it holds more than raiesMaximumProfil values.
     Profil profil;
 };
 

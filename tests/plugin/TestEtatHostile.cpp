@@ -80,6 +80,19 @@ std::string parametre (const std::string& balise, const std::string& id, const s
     return "<" + balise + " id=\"" + id + "\" value=\"" + valeur + "\"/>";
 }
 
+// A state with only a print of `valeurs` values (all 1e-6), or of as many as fit the size
+// limit when `valeurs` is 0.
+Octets etatAvecProfil (std::size_t valeurs)
+{
+    const std::string avant = declaration + "<MIRELUNE><PROFIL pasHz=\"23.4375\" secondes=\"2.5\" dsp=\"";
+    const std::string apres = "\"/></MIRELUNE>";
+    // The base64 of b bytes takes at most 7 digits, a dot and (8 b + 5) / 6 characters.
+    if (valeurs == 0)
+        valeurs = ((tailleMaximumTexteEtat - avant.size() - apres.size() - 8) * 6 - 5) / 32;
+    const std::vector<float> dsp (valeurs, 1.0e-6f);
+    return envelopper (avant + juce::MemoryBlock (dsp.data(), dsp.size() * sizeof (float)).toBase64Encoding().toStdString() + apres);
+}
+
 std::vector<CasHostile> casHostiles()
 {
     const auto racine = [] (const std::string& interieur) { return envelopper (declaration + "<MIRELUNE>" + interieur + "</MIRELUNE>"); };
@@ -109,6 +122,11 @@ std::vector<CasHostile> casHostiles()
         { "a megabyte of references in one value", envelopper (referencesDansUneValeur (0, (int) autantQueTient (4, 16))),
           false, Empreinte::gardee },
         { "a megabyte of text blocks between elements", envelopper (repetition ("x<a/>", autantQueTient (5, 21))), false, Empreinte::gardee },
+        // A print the plug-in cannot have made: installed, it would save a state above the size
+        // limit, which the next load would refuse whole.
+        { "a print that fills the megabyte", etatAvecProfil (0), true, Empreinte::oubliee, defauts },
+        { "a print one value longer than the engine's longest", etatAvecProfil ((std::size_t) raiesMaximumProfil() + 1),
+          true, Empreinte::oubliee, defauts },
         { "length field cutting the text", [&] { auto o = ecritAvant; ecrireLe32 (o.data() + 4, 100); return o; }(), false, Empreinte::gardee },
         { "length field of 2^31 - 1 over a short state", [&] { auto o = ecritAvant; ecrireLe32 (o.data() + 4, 0x7fffffff); return o; }(),
           true, Empreinte::installee, ecritesAvant },
@@ -388,14 +406,15 @@ TEST (EtatHostile, AParameterWithoutAUsableValueTakesItsDefault)
     EXPECT_EQ (brute (*copie, "mix"), 30.0f);
 }
 
-// The largest state the plug-in writes (a print learned at 768 kHz) stays far inside the size
-// limit and loads whole.
+// The largest state the plug-in writes (a print learned at its highest rate, as long as a
+// print it loads may be) stays far inside the size limit and loads whole.
 TEST (EtatHostile, TheLargestStateThePluginWritesLoads)
 {
-    auto a = processeurPrepare (768000.0);
-    ASSERT_EQ (a->moteur.nombreRaies, 16385);
+    auto a = processeurPrepare (Moteur::frequenceMaximum);
+    ASSERT_EQ (a->moteur.nombreRaies, 16385); // a transform of 32 768 for frames of 24 576 samples
+    ASSERT_EQ (a->moteur.nombreRaies, raiesMaximumProfil());
     Profil grand;
-    grand.pasHz = 768000.0 / a->moteur.tailleFft;
+    grand.pasHz = Moteur::frequenceMaximum / a->moteur.tailleFft;
     grand.secondes = 1.0f;
     for (int k = 0; k < a->moteur.nombreRaies; ++k)
         grand.dsp.push_back ((float) (1.0e-9 * (1.0 + (k % 7))));
@@ -406,7 +425,7 @@ TEST (EtatHostile, TheLargestStateThePluginWritesLoads)
     EXPECT_GT (etat.size(), 87000u);
     EXPECT_LT (etat.size() * 10, tailleMaximumTexteEtat);
 
-    auto b = processeurPrepare (768000.0);
+    auto b = processeurPrepare (Moteur::frequenceMaximum);
     charger (*b, etat);
     EXPECT_EQ (brute (*b, "mix"), 55.0f);
     Profil charge;
