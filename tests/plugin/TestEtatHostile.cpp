@@ -156,6 +156,11 @@ std::vector<CasHostile> casHostiles()
         { "character references with leading zeros",
           racine (parametre ("PARAM", "mix", "&#00000049;5") + parametre ("PARAM", "reduction", "&#x00000032;&#000000000051;")),
           true, Empreinte::oubliee, { 23.0f, defauts.sensibilite, 15.0f } },
+        // The framework snaps each to the value the parameter already holds, and so leaves the
+        // tree with the text's value unless the load puts the snapped one there.
+        { "values between the parameters' steps", racine (parametre ("PARAM", "mix", "69.56") + parametre ("PARAM", "reduction", "19.96")
+                                                         + parametre ("PARAM", "sensibilite", "3.04")),
+          true, Empreinte::oubliee, avant },
         { "the last usable entry of an id wins",
           racine (parametre ("PARAM", "mix", "10") + parametre ("PARAM", "mix", "20") + parametre ("PARAM", "mix", "nan")),
           true, Empreinte::oubliee, { defauts.reduction, defauts.sensibilite, 20.0f } },
@@ -197,9 +202,11 @@ std::vector<CasHostile> casHostiles()
     return t;
 }
 
-// Every parameter finite, inside its range, and the tree holding exactly the ten entries.
+// Every parameter finite, inside its range, and the tree holding exactly the ten entries, each
+// with the value its parameter holds, which the next save writes.
 void verifierParametres (DebruiteurProcessor& p)
 {
+    const auto sauve = p.arbreParametres.copyState();
     for (int i = 0; i < nombreParametres; ++i)
     {
         auto* parametre = p.arbreParametres.getParameter (identifiantsParametres[i]);
@@ -207,6 +214,8 @@ void verifierParametres (DebruiteurProcessor& p)
         const auto& plage = parametre->getNormalisableRange();
         EXPECT_TRUE (std::isfinite (v) && v >= plage.start && v <= plage.end) << identifiantsParametres[i] << " = " << v;
         EXPECT_TRUE (std::isfinite (parametre->getValue())) << identifiantsParametres[i];
+        const auto entree = sauve.getChildWithProperty ("id", identifiantsParametres[i]);
+        EXPECT_EQ ((float) entree.getProperty ("value"), v) << identifiantsParametres[i];
     }
     EXPECT_EQ (p.arbreParametres.state.getNumChildren(), nombreParametres);
     for (const auto& enfant : p.arbreParametres.state)
@@ -323,6 +332,8 @@ TEST (EtatHostile, HostileStatesNeverLeaveANonFiniteOrHalfAppliedState)
         regler (*p, "sensibilite", avant.sensibilite);
         regler (*p, "mix", avant.mix);
         regler (*p, "apprendre", 1.0f);
+        // In the tree too, as the framework's timer puts them there within half a second.
+        p->arbreParametres.copyState();
 
         charger (*p, cas.octets);
 
