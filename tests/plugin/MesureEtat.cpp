@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,6 @@ using namespace outils;
 
 namespace
 {
-Octets envelopper (const std::string& xml)
-{
-    Octets o (8 + xml.size() + 1, 0);
-    std::memcpy (o.data(), "VC2!", 4);
-    ecrireLe32 (o.data() + 4, (uint32_t) xml.size() + 1);
-    std::memcpy (o.data() + 8, xml.data(), xml.size());
-    return o;
-}
-
 const char* raison (RefusEtat r)
 {
     switch (r)
@@ -90,24 +80,24 @@ int main()
     auto p = processeurPrepare (48000.0);
 
     std::printf ("Les etats d'un megaoctet qui coutaient plus de 100 ms :\n");
-    mesurer (*p, "attributs de noms distincts, decroissants", envelopper (attributsDistincts ((int) autantQueTient (7, 11))), 2);
-    mesurer (*p, "elements de noms distincts, decroissants", envelopper (elementsDistincts ((int) autantQueTient (7, 21))), 2);
-    mesurer (*p, "references dans une valeur", envelopper (referencesDansUneValeur (0, (int) autantQueTient (4, 16))), 2);
-    mesurer (*p, "texte et elements en alternance", envelopper (repetition ("x<a/>", autantQueTient (5, 21))));
+    mesurer (*p, "attributs de noms distincts, decroissants", envelopperTexte (attributsDistincts ((int) autantQueTient (7, 11))), 2);
+    mesurer (*p, "elements de noms distincts, decroissants", envelopperTexte (elementsDistincts ((int) autantQueTient (7, 21))), 2);
+    mesurer (*p, "references dans une valeur", envelopperTexte (referencesDansUneValeur (0, (int) autantQueTient (4, 16))), 2);
+    mesurer (*p, "texte et elements en alternance", envelopperTexte (repetition ("x<a/>", autantQueTient (5, 21))));
 
     std::printf ("\nLes pires de chaque forme que la lecture laisse passer :\n");
-    mesurer (*p, "les noms permis, longs et d'un meme debut, repetes", envelopper (nomsLongs()));
+    mesurer (*p, "les noms permis, longs et d'un meme debut, repetes", envelopperTexte (nomsLongs()));
     mesurer (*p, "les references permises au bout d'une valeur d'un megaoctet",
-             envelopper (referencesDansUneValeur (tailleMaximumTexteEtat - 16 - 4 * referencesMaximumParValeur, referencesMaximumParValeur)));
+             envelopperTexte (referencesDansUneValeur (tailleMaximumTexteEtat - 16 - 4 * referencesMaximumParValeur, referencesMaximumParValeur)));
     const auto paires = (std::size_t) noeudsMaximumEtat / 2 - 1;
     mesurer (*p, "les noeuds permis : blocs de texte entre des elements",
-             envelopper (repetition (std::string ((tailleMaximumTexteEtat - 21) / paires - 4, 'x') + "<a/>", paires)));
-    mesurer (*p, "les noeuds permis : texte dans et entre des elements", envelopper (repetition ("<a>x</a>x", (std::size_t) noeudsMaximumEtat / 3 - 1)));
-    mesurer (*p, "les noeuds permis : PARAM d'un id connu", envelopper (repetition ("<PARAM id='mix' value='5'/>", autantQueTient (27, 21))));
-    mesurer (*p, "attributs minuscules d'un meme nom", envelopper (repetition (" a=''", autantQueTient (5, 11), true)));
-    mesurer (*p, "references dans le texte", envelopper (repetition ("&lt;", autantQueTient (4, 21))));
-    mesurer (*p, "references de caracteres dans le texte", envelopper (repetition ("&#0000000060;", autantQueTient (13, 21))));
-    mesurer (*p, "commentaires vides", envelopper (repetition ("<!---->", autantQueTient (7, 21))));
+             envelopperTexte (repetition (std::string ((tailleMaximumTexteEtat - 21) / paires - 4, 'x') + "<a/>", paires)));
+    mesurer (*p, "les noeuds permis : texte dans et entre des elements", envelopperTexte (repetition ("<a>x</a>x", (std::size_t) noeudsMaximumEtat / 3 - 1)));
+    mesurer (*p, "les noeuds permis : PARAM d'un id connu", envelopperTexte (repetition ("<PARAM id='mix' value='5'/>", autantQueTient (27, 21))));
+    mesurer (*p, "attributs minuscules d'un meme nom", envelopperTexte (repetition (" a=''", autantQueTient (5, 11), true)));
+    mesurer (*p, "references dans le texte", envelopperTexte (repetition ("&lt;", autantQueTient (4, 21))));
+    mesurer (*p, "references de caracteres dans le texte", envelopperTexte (repetition ("&#0000000060;", autantQueTient (13, 21))));
+    mesurer (*p, "commentaires vides", envelopperTexte (repetition ("<!---->", autantQueTient (7, 21))));
 
     // The largest state the plug-in writes: a print learned at its highest rate.
     auto grand = processeurPrepare (Moteur::frequenceMaximum);

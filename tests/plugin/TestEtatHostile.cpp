@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,17 +16,6 @@ using namespace outils;
 
 namespace
 {
-// The wrapper a host hands over: "VC2!", the length of the text with its final zero, the
-// text and a zero.
-Octets envelopper (const std::string& xml)
-{
-    Octets o (8 + xml.size() + 1, 0);
-    std::memcpy (o.data(), "VC2!", 4);
-    ecrireLe32 (o.data() + 4, (uint32_t) xml.size() + 1);
-    std::memcpy (o.data() + 8, xml.data(), xml.size());
-    return o;
-}
-
 
 float brute (DebruiteurProcessor& p, const char* id) { return p.arbreParametres.getRawParameterValue (id)->load(); }
 
@@ -90,38 +78,38 @@ Octets etatAvecProfil (std::size_t valeurs)
     if (valeurs == 0)
         valeurs = ((tailleMaximumTexteEtat - avant.size() - apres.size() - 8) * 6 - 5) / 32;
     const std::vector<float> dsp (valeurs, 1.0e-6f);
-    return envelopper (avant + juce::MemoryBlock (dsp.data(), dsp.size() * sizeof (float)).toBase64Encoding().toStdString() + apres);
+    return envelopperTexte (avant + juce::MemoryBlock (dsp.data(), dsp.size() * sizeof (float)).toBase64Encoding().toStdString() + apres);
 }
 
 std::vector<CasHostile> casHostiles()
 {
-    const auto racine = [] (const std::string& interieur) { return envelopper (declaration + "<MIRELUNE>" + interieur + "</MIRELUNE>"); };
-    const auto ecritAvant = envelopper (etatEcritAvant);
+    const auto racine = [] (const std::string& interieur) { return envelopperTexte (declaration + "<MIRELUNE>" + interieur + "</MIRELUNE>"); };
+    const auto ecritAvant = envelopperTexte (etatEcritAvant);
 
     std::vector<CasHostile> t = {
         // The hostile cases.
-        { "entity that expands itself", envelopper ("<!DOCTYPE M [<!ENTITY a \"&xa;\">]><MIRELUNE v=\"&a;\"/>"), false, Empreinte::gardee },
+        { "entity that expands itself", envelopperTexte ("<!DOCTYPE M [<!ENTITY a \"&xa;\">]><MIRELUNE v=\"&a;\"/>"), false, Empreinte::gardee },
         { "DOCTYPE before a state that would load",
-          envelopper ("<!DOCTYPE MIRELUNE>" + etatEcritAvant.substr (etatEcritAvant.find ("<MIRELUNE>"))), false, Empreinte::gardee },
-        { "entity declared in a DTD", envelopper ("<!DOCTYPE M [<!ENTITY r \"33\">]><MIRELUNE>" + parametre ("PARAM", "reduction", "&r;") + "</MIRELUNE>"),
+          envelopperTexte ("<!DOCTYPE MIRELUNE>" + etatEcritAvant.substr (etatEcritAvant.find ("<MIRELUNE>"))), false, Empreinte::gardee },
+        { "entity declared in a DTD", envelopperTexte ("<!DOCTYPE M [<!ENTITY r \"33\">]><MIRELUNE>" + parametre ("PARAM", "reduction", "&r;") + "</MIRELUNE>"),
           false, Empreinte::gardee },
-        { "35 000 nested elements left open", envelopper ("<MIRELUNE>" + repeter ("<a>", 35000)), false, Empreinte::gardee },
+        { "35 000 nested elements left open", envelopperTexte ("<MIRELUNE>" + repeter ("<a>", 35000)), false, Empreinte::gardee },
         { "35 000 nested elements closed", racine (repeter ("<a>", 35000) + repeter ("</a>", 35000)), false, Empreinte::gardee },
         { "nine levels", racine (repeter ("<a>", 8) + repeter ("</a>", 8)), false, Empreinte::gardee },
         { "an entity name the parser would read as markup", racine ("&<a><a>;"), false, Empreinte::gardee },
         { "a processing instruction followed by text", racine ("<?pi ?>texte" + parametre ("PARAM", "mix", "50")), false, Empreinte::gardee },
-        { "a text above a megabyte", envelopper (declaration + "<MIRELUNE>" + parametre ("PARAM", "reduction", "33")
+        { "a text above a megabyte", envelopperTexte (declaration + "<MIRELUNE>" + parametre ("PARAM", "reduction", "33")
                                                  + "<!--" + std::string (tailleMaximumTexteEtat, 'x') + "--></MIRELUNE>"),
           false, Empreinte::gardee },
         // A megabyte that costs the framework seconds: each new name moves all that sort after
         // it in its pool, each reference copies the value read so far.
-        { "a megabyte of distinct attribute names in decreasing order", envelopper (attributsDistincts ((int) autantQueTient (7, 11))),
+        { "a megabyte of distinct attribute names in decreasing order", envelopperTexte (attributsDistincts ((int) autantQueTient (7, 11))),
           false, Empreinte::gardee },
-        { "a megabyte of distinct element names in decreasing order", envelopper (elementsDistincts ((int) autantQueTient (7, 21))),
+        { "a megabyte of distinct element names in decreasing order", envelopperTexte (elementsDistincts ((int) autantQueTient (7, 21))),
           false, Empreinte::gardee },
-        { "a megabyte of references in one value", envelopper (referencesDansUneValeur (0, (int) autantQueTient (4, 16))),
+        { "a megabyte of references in one value", envelopperTexte (referencesDansUneValeur (0, (int) autantQueTient (4, 16))),
           false, Empreinte::gardee },
-        { "a megabyte of text blocks between elements", envelopper (repetition ("x<a/>", autantQueTient (5, 21))), false, Empreinte::gardee },
+        { "a megabyte of text blocks between elements", envelopperTexte (repetition ("x<a/>", autantQueTient (5, 21))), false, Empreinte::gardee },
         // A print the plug-in cannot have made: installed, it would save a state above the size
         // limit, which the next load would refuse whole.
         { "a print that fills the megabyte", etatAvecProfil (0), true, Empreinte::oubliee, defauts },
@@ -167,7 +155,7 @@ std::vector<CasHostile> casHostiles()
 
         // Near-misses that load.
         { "the plug-in's own earlier state", ecritAvant, true, Empreinte::installee, ecritesAvant },
-        { "root in lower case, single quotes", envelopper ("<mirelune>" + parametre ("PARAM", "mix", "30") + "<PARAM id='reduction' value='5'/></mirelune>"),
+        { "root in lower case, single quotes", envelopperTexte ("<mirelune>" + parametre ("PARAM", "mix", "30") + "<PARAM id='reduction' value='5'/></mirelune>"),
           true, Empreinte::oubliee, { 5.0f, defauts.sensibilite, 30.0f } },
         { "'<' and '>' inside quoted values",
           racine ("<PARAM note=\"<a><a><a><a><a><a><a><a><a>\" id=\"mix\" value=\"40\"/><NOTE t='>>'/>"),
@@ -382,7 +370,7 @@ TEST (EtatHostile, HostileStatesNeverLeaveANonFiniteOrHalfAppliedState)
 TEST (EtatHostile, AStateThePluginWroteBeforeLoadsWhole)
 {
     auto p = processeurPrepare (48000.0);
-    charger (*p, envelopper (etatEcritAvant));
+    charger (*p, envelopperTexte (etatEcritAvant));
     const std::pair<const char*, float> attendus[] = {
         { "reduction", 23.7f }, { "sensibilite", 8.2f }, { "lissage", 35.0f }, { "ronflement", 2.0f },
         { "harmoniques", 9.0f }, { "adaptatif", 0.0f }, { "apprendre", 0.0f }, { "ecoute", 1.0f },
@@ -404,7 +392,7 @@ TEST (EtatHostile, AParameterWithoutAUsableValueTakesItsDefault)
     auto p = processeurPrepare (48000.0);
     regler (*p, "lissage", 20.0f);
     regler (*p, "sortie", 6.0f);
-    charger (*p, envelopper (declaration + "<MIRELUNE>" + parametre ("PARAM", "mix", "30") + parametre ("PARAM", "sortie", "nan")
+    charger (*p, envelopperTexte (declaration + "<MIRELUNE>" + parametre ("PARAM", "mix", "30") + parametre ("PARAM", "sortie", "nan")
                              + "</MIRELUNE>"));
     EXPECT_EQ (brute (*p, "lissage"), 50.0f);
     EXPECT_EQ (brute (*p, "sortie"), 0.0f);
