@@ -1,7 +1,8 @@
 // Fuzz harness of the saved-state reader: every input is handed, as a host hands a project's
 // state, to one processor built once. After each one, every parameter must be finite and
-// inside its range, no print may be in the live tree, and what the processor saves must load
-// back and save again to the same bytes. A violation aborts, so libFuzzer keeps the input.
+// inside its range, what the processor saves must give each parameter the value it holds, no
+// print may be in the live tree, and what it saves must load back and save again to the same
+// bytes. A violation aborts, so libFuzzer keeps the input.
 #include "DebruiteurProcessor.h"
 
 #include <cmath>
@@ -23,6 +24,7 @@ DebruiteurProcessor* processeur = nullptr;
 
 void verifierParametres (DebruiteurProcessor& p)
 {
+    const auto sauve = p.arbreParametres.copyState();
     for (int i = 0; i < nombreParametres; ++i)
     {
         const float v = p.valeursBrutes[(size_t) i]->load();
@@ -31,6 +33,12 @@ void verifierParametres (DebruiteurProcessor& p)
         {
             std::fprintf (stderr, "%s = %g\n", identifiantsParametres[i], (double) v);
             echec ("paramètre non fini ou hors plage");
+        }
+        const float ecrite = sauve.getChildWithProperty ("id", identifiantsParametres[i]).getProperty ("value");
+        if (ecrite != v)
+        {
+            std::fprintf (stderr, "%s = %g, sauvé %g\n", identifiantsParametres[i], (double) v, (double) ecrite);
+            echec ("l'état sauvé ne dit pas la valeur du paramètre");
         }
     }
     for (const auto& enfant : p.arbreParametres.state)

@@ -363,10 +363,10 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     // The live tree gets exactly one entry per parameter, with a finite value inside the
-    // parameter's range; the state's other children and attributes go no further. A parameter
-    // the state gives no usable value takes its default, as the framework gives a parameter
-    // missing from the tree. The entries come in the framework's own order (sorted by id), so
-    // that a state saves to the bytes it came from.
+    // parameter's range, on the parameter's steps; the state's other children and attributes
+    // go no further. A parameter the state gives no usable value takes its default, as the
+    // framework gives a parameter missing from the tree. The entries come in the framework's own
+    // order (sorted by id), so that a state saves to the bytes it came from.
     std::array<int, nombreParametres> ordre;
     std::iota (ordre.begin(), ordre.end(), 0);
     std::sort (ordre.begin(), ordre.end(), [] (int a, int b) {
@@ -383,6 +383,10 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
             const auto& plage = parametre->getNormalisableRange();
             valeur = (float) juce::jlimit ((double) plage.start, (double) plage.end, *lue);
         }
+        // The value the parameter will hold, as the framework brings it there: a value between
+        // steps left in the tree would be saved next while the parameter holds its step (the
+        // framework writes the parameter's value back only when the parameter changes).
+        valeur = parametre->convertFrom0to1 (parametre->convertTo0to1 (valeur));
         juce::ValueTree entree (typeParametre);
         entree.setProperty (attributId, identifiantsParametres[i], nullptr);
         entree.setProperty (attributValeur, valeur, nullptr);

@@ -69,8 +69,12 @@ public:
     // Also reports the latency of the rate the host has just set up (annoncerLatenceAvance).
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // The VST3 wrapper calls it from setupProcessing only, just before it takes the host's rate:
-    // from then on getSampleRate is the host's, not the wrapper's placeholder.
+    // JUCE 7's VST3 wrapper calls it from setupProcessing, just before it takes the host's rate,
+    // and again before every block of process, on the audio thread. Either way, from the first
+    // call on, getSampleRate is the host's rate, not the wrapper's placeholder: a block comes
+    // only after setActive has prepared the plug-in at the rate set up (from a host that set
+    // none up, the placeholder itself, whose latency prepareToPlay has then reported).
+    // Any thread, the audio thread included: one atomic store, no lock, no allocation.
     void setNonRealtime (bool nonRealtime) noexcept override;
 
     // Reports the host's track name to the network; a host that gives no name changes nothing.

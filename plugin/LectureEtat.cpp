@@ -1,5 +1,6 @@
 #include "LectureEtat.h"
 #include "LireNombre.h"
+#include "Moteur.h"
 
 #include <juce_core/juce_core.h>
 
@@ -34,10 +35,45 @@ namespace
         return t.size() - i >= motif.size() && t.compare (i, motif.size(), motif) == 0;
     }
 
+    // The distinct names met so far, in an open-addressed table of twice as many places as it
+    // may hold, so that counting them allocates nothing.
+    class NomsDistincts
+    {
+    public:
+        // False when `nom` is new and the table already holds nomsDistinctsMaximumEtat names.
+        bool ajouter (std::string_view nom) noexcept
+        {
+            uint32_t empreinte = 2166136261u; // FNV-1a
+            for (const char c : nom)
+                empreinte = (empreinte ^ (uint8_t) c) * 16777619u;
+
+            for (size_t k = empreinte % places;; k = (k + 1) % places)
+            {
+                if (noms[k].empty())
+                {
+                    if (nombre == nomsDistinctsMaximumEtat)
+                        return false;
+                    noms[k] = nom;
+                    ++nombre;
+                    return true;
+                }
+                if (noms[k] == nom)
+                    return true;
+            }
+        }
+
+    private:
+        static constexpr size_t places = 2 * (size_t) nomsDistinctsMaximumEtat;
+        std::string_view noms[places];
+        int nombre = 0;
+    };
+
     // At the '&' of t[i]: a predefined entity or a character reference of a Unicode scalar
     // value, and i moved past its ';'. The framework expands any other name from a DTD, or keeps
     // it as text that it parses again as markup when it begins with '<', and looks for the ';'
-    // beyond a closing quote: none of that may reach it.
+    // beyond a closing quote: none of that may reach it. A reference may carry leading zeros,
+    // up to the framework's own limits: 12 decimal characters, 8 hexadecimal digits; beyond
+    // them it stops before the ';' and reads the rest as text.
     bool entiteConnue (std::string_view t, size_t& i) noexcept
     {
         for (const std::string_view nom : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
@@ -55,14 +91,14 @@ namespace
         if (hexa)
             ++j;
 
-        uint32_t code = 0;
+        uint64_t code = 0;
         int chiffres = 0;
         for (; j < t.size() && t[j] != ';'; ++j)
         {
             const int valeur = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) t[j]);
-            if (valeur < 0 || (! hexa && valeur > 9) || ++chiffres > 7)
+            if (valeur < 0 || (! hexa && valeur > 9) || ++chiffres > (hexa ? 8 : 12))
                 return false;
-            code = code * (hexa ? 16u : 10u) + (uint32_t) valeur;
+            code = code * (hexa ? 16u : 10u) + (uint64_t) valeur;
         }
 
         if (j >= t.size() || chiffres == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
@@ -98,7 +134,8 @@ namespace
     {
         Profil profil;
         juce::MemoryBlock octets;
-        if (! decoderBase64 (noeud.getStringAttribute ("dsp"), octets) || octets.getSize() < 8)
+        if (! decoderBase64 (noeud.getStringAttribute ("dsp"), octets) || octets.getSize() < 8
+            || octets.getSize() / sizeof (float) > (size_t) raiesMaximumProfil())
             return profil;
 
         profil.pasHz = lireNombreFini (noeud.getStringAttribute ("pasHz")).value_or (0.0);
@@ -117,6 +154,17 @@ namespace
                 v = 0.0f;
         return profil;
     }
+}
+
+int raiesMaximumProfil() noexcept
+{
+    // The engine's transform at a rate: the smallest power of two from 64 up that holds 1.25
+    // frames.
+    const int trame = Moteur::longueurTramePour (Moteur::frequenceMaximum);
+    int taille = 64;
+    while (taille < (int) std::ceil (1.25 * trame))
+        taille <<= 1;
+    return taille / 2 + 1;
 }
 
 RefusEtat texteDeLEtat (const void* donnees, int taille, std::string_view& texte) noexcept
@@ -147,6 +195,9 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
     const size_t n = t.size();
     size_t i = 0;
     int profondeur = 0;
+    NomsDistincts noms;
+    int noeuds = 0;
+    bool texteEnCours = false; // non-blank text since the last markup other than a comment
 
     // Moves i past the next `fin`; false when there is none.
     const auto passer = [&] (std::string_view fin)
@@ -158,12 +209,22 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
         return true;
     };
     const auto passerBlancs = [&] { while (i < n && blanc (t[i])) ++i; };
+    // Moves i past a name and counts it; the reason to refuse when there is none or one too many.
     const auto passerNom = [&]
     {
         const auto debut = i;
         while (i < n && caractereDeNom (t[i]))
             ++i;
-        return i > debut;
+        if (i == debut)
+            return RefusEtat::malFormee;
+        return noms.ajouter (t.substr (debut, i - debut)) ? RefusEtat::aucun : RefusEtat::tropDeNoms;
+    };
+    // Counts a node, and the text block that markup other than a comment ends.
+    const auto compterNoeud = [&] (bool marque)
+    {
+        noeuds += (marque ? 1 : 0) + (texteEnCours ? 1 : 0);
+        texteEnCours = false;
+        return noeuds <= noeudsMaximumEtat;
     };
 
     // The XML declaration, only where the framework reads it as one: first in the text.
@@ -177,10 +238,12 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
         {
             if (! entiteConnue (t, i))
                 return RefusEtat::entite;
+            texteEnCours = true;
             continue;
         }
         if (t[i] != '<')
         {
+            texteEnCours = texteEnCours || ! blanc (t[i]);
             ++i;
             continue;
         }
@@ -197,6 +260,8 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
             i += 9;
             if (! passer ("]]>"))
                 return RefusEtat::malFormee;
+            if (! compterNoeud (true))
+                return RefusEtat::tropDeNoeuds;
             continue;
         }
         // Inside an element, the framework's parser loops for ever on a processing
@@ -210,14 +275,18 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
             i += 2;
             if (! passer (">") || --profondeur < 0)
                 return RefusEtat::malFormee;
+            if (! compterNoeud (false))
+                return RefusEtat::tropDeNoeuds;
             continue;
         }
 
         // An opening tag: its name right after the '<', then attributes with quoted values,
         // then "/>" or '>'.
+        if (! compterNoeud (true))
+            return RefusEtat::tropDeNoeuds;
         ++i;
-        if (! passerNom())
-            return RefusEtat::malFormee;
+        if (const auto refus = passerNom(); refus != RefusEtat::aucun)
+            return refus;
         for (;;)
         {
             passerBlancs();
@@ -237,8 +306,8 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
                 i += 2;
                 break;
             }
-            if (! passerNom())
-                return RefusEtat::malFormee;
+            if (const auto refus = passerNom(); refus != RefusEtat::aucun)
+                return refus;
             passerBlancs();
             if (i >= n || t[i] != '=')
                 return RefusEtat::malFormee;
@@ -247,19 +316,22 @@ RefusEtat verifierTexteEtat (std::string_view t) noexcept
             if (i >= n || (t[i] != '"' && t[i] != '\''))
                 return RefusEtat::malFormee;
             const char guillemet = t[i++];
+            int references = 0;
             while (i < n && t[i] != guillemet)
             {
                 if (t[i] != '&')
                     ++i;
                 else if (! entiteConnue (t, i))
                     return RefusEtat::entite;
+                else if (++references > referencesMaximumParValeur)
+                    return RefusEtat::tropDeReferences;
             }
             if (i >= n)
                 return RefusEtat::malFormee;
             ++i;
         }
     }
-    return RefusEtat::aucun;
+    return compterNoeud (false) ? RefusEtat::aucun : RefusEtat::tropDeNoeuds;
 }
 
 RefusEtat lireEtat (const void* donnees, int taille, EtatLu& lu)

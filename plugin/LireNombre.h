@@ -7,21 +7,77 @@
 #include <optional>
 #include <string>
 
+// Whether a number that std::from_chars read whole but could not hold is below 1 in size (it
+// underflowed) rather than above (it overflowed): the power of ten of its first significant
+// digit plus its exponent. A double holds every size from 5e-324 to 1.8e308, so that sum is
+// far from 0 either way; an exponent stops counting beyond 15 digits. Any thread.
+inline bool sousLUnite (const char* p, const char* fin) noexcept
+{
+    if (p != fin && *p == '-')
+        ++p;
+
+    long long puissance = -1;
+    bool significatif = false, apresLePoint = false;
+    for (; p != fin && *p != 'e' && *p != 'E'; ++p)
+    {
+        if (*p == '.')
+        {
+            apresLePoint = true;
+        }
+        else if (! apresLePoint)
+        {
+            // Each digit before the point, from the first significant one, raises the power.
+            if (significatif || *p != '0')
+            {
+                significatif = true;
+                ++puissance;
+            }
+        }
+        else if (! significatif)
+        {
+            // Each zero after the point before the first significant digit lowers it.
+            if (*p == '0')
+                --puissance;
+            else
+                significatif = true;
+        }
+    }
+
+    long long exposant = 0;
+    bool negatif = false;
+    if (p != fin)
+    {
+        ++p;
+        negatif = p != fin && *p == '-';
+        if (p != fin && (*p == '-' || *p == '+'))
+            ++p;
+        for (; p != fin && exposant < 1'000'000'000'000'000; ++p)
+            exposant = exposant * 10 + (*p - '0');
+    }
+    return puissance + (negatif ? -exposant : exposant) < 0;
+}
+
 // A decimal number read from text that comes from outside (a saved state, a leader's message,
 // a command line): the number and nothing else around it but blanks, with an optional leading
-// "+"; none when the text holds anything else or a value a double cannot hold finitely ("nan",
-// "inf", 1e400). Read with std::from_chars: the framework's reader overflows an int on a long
-// exponent, and strtod follows the host's locale. Any thread; allocates a copy of the text.
+// "+" (one sign only: "+-5" is no number); none when the text holds anything else or a value
+// too large for a double ("nan", "inf", 1e400). A value too small for a double (1e-400) reads
+// as 0, as it would in any arithmetic. Read with std::from_chars: the framework's reader
+// overflows an int on a long exponent, and strtod follows the host's locale. Any thread;
+// allocates a copy of the text.
 inline std::optional<double> lireNombreFini (const juce::String& texte)
 {
     const auto utf8 = texte.trim().toStdString();
     const char* debut = utf8.data();
     const char* const fin = debut + utf8.size();
-    if (debut != fin && *debut == '+')
-        ++debut;
+    if (debut != fin && *debut == '+' && ++debut != fin && *debut == '-')
+        return std::nullopt;
     double valeur = 0.0;
     const auto [arret, erreur] = std::from_chars (debut, fin, valeur);
-    if (erreur != std::errc() || arret != fin || ! std::isfinite (valeur))
+    if (arret != fin)
+        return std::nullopt;
+    if (erreur == std::errc::result_out_of_range && sousLUnite (debut, fin))
+        return 0.0;
+    if (erreur != std::errc() || ! std::isfinite (valeur))
         return std::nullopt;
     return valeur;
 }

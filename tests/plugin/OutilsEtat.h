@@ -4,6 +4,8 @@
 #include "OutilsProcesseur.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace outils
@@ -14,6 +16,17 @@ inline void ecrireLe32 (uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = (uint8_t) (v >> (8 * i));
+}
+
+// The wrapper a host hands over: "VC2!", the length of the text with its final zero, the
+// text and a zero.
+inline Octets envelopperTexte (const std::string& xml)
+{
+    Octets o (8 + xml.size() + 1, 0);
+    std::memcpy (o.data(), "VC2!", 4);
+    ecrireLe32 (o.data() + 4, (uint32_t) xml.size() + 1);
+    std::memcpy (o.data() + 8, xml.data(), xml.size());
+    return o;
 }
 
 inline Octets etatDe (DebruiteurProcessor& p)

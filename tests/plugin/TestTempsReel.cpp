@@ -50,6 +50,7 @@ TEST (TempsReel, ProcessingAndBypassedProcessingNeitherAllocateNorLock)
                     tampon.copyFrom (c, 0, entree[(size_t) c].data() + (b * bloc) % (48000 - bloc), bloc);
 
                 crt::Surveillance surveillance;
+                p->setNonRealtime (false); // as the VST3 wrapper does before every block
                 if (cas.contourne)
                     p->processBlockBypassed (tampon, midi);
                 else
