@@ -1,8 +1,8 @@
 // How long setStateInformation takes on the largest states of each costly shape, refused or
-// let through, and on the largest state the plug-in writes. Built with the tests, run by hand
-// (never by CTest): the figures it prints are for a Release build.
+// let through, and on the largest state the plug-in writes. Run by hand (never by CTest): the
+// figures it prints are for a Release build.
 //
-//   build/tests/plugin/mirelune-mesure-etat
+//   build/bench/mirelune-mesure-etat
 #include "EtatsDemesures.h"
 #include "LectureEtat.h"
 #include "OutilsEtat.h"
