@@ -15,14 +15,31 @@ namespace
     }
 
     // Escapes as the framework's JSON writer does for ASCII, but leaves every other character
-    // as its UTF-8 bytes: the framework would write them as \u escapes.
+    // as its UTF-8 bytes: the framework would write them as \u escapes. A string's bytes need
+    // not be UTF-8: one made from UTF-16 with a lone half of a pair (a host's track name cut
+    // inside an emoji) holds that half as three bytes, and one made from bytes keeps them as
+    // they came. Whatever is not a whole character goes out as U+FFFD, as the reader reads a
+    // lone half: a peer would refuse the whole message.
     void ecrireChaine (juce::MemoryOutputStream& sortie, const juce::String& texte)
     {
         sortie << '"';
-        const char* octets = texte.toRawUTF8();
-        for (; *octets != 0; ++octets)
+        const auto* octets = reinterpret_cast<const uint8_t*> (texte.toRawUTF8());
+        const auto* const fin = octets + texte.getNumBytesAsUTF8();
+        while (octets != fin)
         {
-            const auto c = (uint8_t) *octets;
+            const auto c = *octets;
+            if (c >= 0x80)
+            {
+                const auto s = LecteurJson::sequenceUtf8 (octets, (size_t) (fin - octets));
+                if (s.sorte == LecteurJson::SorteUtf8::caractere)
+                    sortie.write (octets, s.longueur);
+                else
+                    sortie << LecteurJson::remplacement;
+                octets += s.longueur;
+                continue;
+            }
+
+            ++octets;
             switch (c)
             {
                 case '"':  sortie << "\\\""; break;

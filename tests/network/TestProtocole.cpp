@@ -67,6 +67,44 @@ TEST (Protocole, ChainesEchappeesCommeLeCadre)
         EXPECT_EQ (octets (versBloc (juce::var (utf8 (c.entree)))), std::string (c.attendu)) << c.entree;
 }
 
+// A string's bytes need not be UTF-8: the framework keeps a lone half of a UTF-16 pair (from a
+// host's UTF-16 track name cut inside a pair) as three bytes, and a code point above U+10FFFF
+// (from UTF-32) as four. Each such sequence goes out as U+FFFD, never as bytes that the
+// reader refuses; whole characters, outside the BMP too, are kept.
+TEST (Protocole, ChaineQuiNEstPasDeLUtf8EcriteAvecUFFFD)
+{
+    const auto depuisUtf16 = [] (std::u16string unites)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (unites.c_str())));
+    };
+    const auto depuisUtf32 = [] (std::u32string unites)
+    {
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (unites.c_str())));
+    };
+
+    struct Cas { const char* nom; juce::String texte; const char* attendu; };
+    const Cas table[] = {
+        { "haute à la fin", depuisUtf16 (u"Voix \xd83d"), "\"Voix \xef\xbf\xbd\"" },
+        { "haute au milieu", depuisUtf16 (u"\xd83dx"), "\"\xef\xbf\xbdx\"" },
+        { "basse à la fin", depuisUtf16 (u"a\xdfa4"), "\"a\xef\xbf\xbd\"" },
+        { "basse au milieu", depuisUtf16 (u"a\xdc00z"), "\"a\xef\xbf\xbdz\"" },
+        { "paire", depuisUtf16 (u"\xd83c\xdfa4"), "\"\xf0\x9f\x8e\xa4\"" },
+        // F4 90 80 80: no byte of it begins a character, so four U+FFFD, as Unicode advises.
+        { "au-delà de U+10FFFF", depuisUtf32 (U"a\x110000"), "\"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"" },
+        { "moitié puis échappement", depuisUtf16 (u"\xdbff\n"), "\"\xef\xbf\xbd\\n\"" },
+    };
+    for (const auto& c : table)
+    {
+        const auto charge = versBloc (juce::var (c.texte));
+        EXPECT_EQ (octets (charge), std::string (c.attendu)) << c.nom;
+
+        // What the writer writes, the reader reads, to a string written the same again.
+        const auto relu = depuisBloc (bloc ("[" + octets (charge) + "]"));
+        ASSERT_TRUE (relu.isArray()) << c.nom;
+        EXPECT_EQ (octets (versBloc (relu[0])), octets (charge)) << c.nom;
+    }
+}
+
 TEST (Protocole, SeparateursEtOrdreDesMembres)
 {
     juce::Array<juce::var> liste { 1, 2.5, true, juce::var(), "x" };

@@ -3,6 +3,7 @@
 #include "ChefEssai.h"
 #include "LecteurJson.h"
 #include "Membre.h"
+#include "OutilsChef.h"
 #include "OutilsObjets.h"
 #include "Prise.h"
 #include "Protocole.h"
@@ -110,15 +111,16 @@ TEST (TramesHostiles, RefuseesCommeMalFormees)
         { "apostrophe échappée", "[\"\\'\"]" },
         { "\\u incomplet", "[\"\\u12\"]" },
         { "\\u0000", "[\"a\\u0000b\"]" },
-        { "moitié haute seule", "[\"\\ud83c\"]" },
-        { "moitié haute puis lettre", "[\"\\ud83cx\"]" },
-        { "moitié basse seule", "[\"\\udfa4\"]" },
-        { "deux moitiés hautes", "[\"\\ud83c\\ud83c\"]" },
+        { "moitié haute puis \\u invalide", "[\"\\ud83c\\u12x4\"]" },
         { "contrôle brut", "[\"a\x01" "b\"]" },
         { "tabulation brute", "[\"a\tb\"]" },
         { "UTF-8 coupé", "{\"type\": \"\xc3\"}" },
         { "UTF-8 trop long", "[\"\xc0\xaf\"]" },
-        { "surrogat en UTF-8", "[\"\xed\xa0\x80\"]" },
+        { "UTF-8 trop long sur trois octets", "[\"\xe0\x80\xaf\"]" },
+        { "UTF-8 trop long sur quatre octets", "[\"\xf0\x80\x80\xaf\"]" },
+        { "octet jamais UTF-8", "[\"\xff\"]" },
+        { "moitié de paire coupée", "[\"\xed\xa0\"]" },
+        { "moitié de paire puis ASCII", "[\"\xed\xa0x\"]" },
         { "au-delà de U+10FFFF", "[\"\xf4\x90\x80\x80\"]" },
         { "octet de suite isolé", "[\"\x80\"]" },
         { "UTF-8 hors chaîne", "[\xc3\xa9]" },
@@ -202,6 +204,25 @@ TEST (TramesHostiles, PresqueHostilesAcceptees)
         { "[\"\\u001f\\u007f\x7f\"]", "\x1f\x7f\x7f" },
         { "[\"\"]", "" },
         { "[\"\xe2\x88\x92" "150\"]", "\xe2\x88\x92" "150" },
+        { "[\"\xef\xbf\xbd\"]", "\xef\xbf\xbd" },
+        // A lone half of a UTF-16 pair is U+FFFD, whether escaped as the framework's writer
+        // escapes it or as the three bytes that a string made from UTF-16 holds: hosts cut
+        // track names inside pairs. UTF-8 has no pairs, so two raw halves are two U+FFFD.
+        { "[\"Voix \\ud83d\"]", "Voix \xef\xbf\xbd" },
+        { "[\"\\ud83cx\"]", "\xef\xbf\xbdx" },
+        { "[\"\\udfa4\"]", "\xef\xbf\xbd" },
+        { "[\"a\\udc00b\"]", "a\xef\xbf\xbd" "b" },
+        { "[\"\\ud83c\\ud83c\"]", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "[\"\\udfa4\\ud83c\\udfa4\"]", "\xef\xbf\xbd\xf0\x9f\x8e\xa4" },
+        { "[\"\\ud83c\\ud83c\\udfa4\"]", "\xef\xbf\xbd\xf0\x9f\x8e\xa4" },
+        { "[\"\\ud83c\\u00e9\"]", "\xef\xbf\xbd\xc3\xa9" },
+        { "[\"Voix \xed\xa0\xbd\"]", "Voix \xef\xbf\xbd" },
+        { "[\"\xed\xa0\x80x\"]", "\xef\xbf\xbdx" },
+        { "[\"a\xed\xbf\xbf\"]", "a\xef\xbf\xbd" },
+        { "[\"\xed\xb0\x80z\"]", "\xef\xbf\xbdz" },
+        { "[\"\xed\xa0\xbd\xed\xb8\x80\"]", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "[\"\\n\xed\xa0\xbd\xc3\xa9\"]", "\n\xef\xbf\xbd\xc3\xa9" },
+        { "[\"\xed\x9f\xbf\"]", "\xed\x9f\xbf" },   // U+D7FF, just below the halves
     };
     for (const auto& c : chaines)
     {
@@ -210,6 +231,9 @@ TEST (TramesHostiles, PresqueHostilesAcceptees)
         EXPECT_TRUE (lu[0].isString()) << c.texte;
         EXPECT_EQ (lu[0].toString(), juce::String::fromUTF8 (c.attendu)) << c.texte;
     }
+
+    // In a member's name too.
+    EXPECT_EQ ((int) lire ("{\"n\xed\xa0\xbd\": 1}")[juce::Identifier (juce::String::fromUTF8 ("n\xef\xbf\xbd"))], 1);
 
     // A name given twice keeps its first place and takes the later value.
     const auto double_ = lire ("{\"type\": \"a\", \"n\": 1, \"type\": \"b\"}");
@@ -503,4 +527,39 @@ TEST (AttenteMessages, ChefCoupeLeClientQuiSubmerge)
     EXPECT_EQ (changements, AttenteMessages::messagesMax + 1);   // the last one is the removal
     EXPECT_TRUE (chef.infos.empty());
     membre.close();
+}
+
+// A host gives the track name as 128 UTF-16 units; one cut inside an emoji ends with the high
+// half of its pair, which the framework's string keeps as three bytes that are not UTF-8. The
+// hello carrying it was refused by the leader's reader, whose record stayed empty while the
+// member believed itself connected, at every reconnection. The leader now records the member,
+// with U+FFFD in place of the half, and so for a later "piste".
+TEST (TramesHostiles, PisteCoupeeDansUnePaireAnnonceeAuChef)
+{
+    // As the VST3 wrapper builds the name: a juce::String from a zero-terminated UTF-16 buffer.
+    const auto depuisUtf16 = [] (std::u16string unites)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (unites.c_str())));
+    };
+    const auto pisteCoupee = depuisUtf16 (u"Voix \xd83d");
+    ASSERT_EQ (pisteCoupee.getNumBytesAsUTF8(), 8u);   // "Voix " and the half's three bytes
+
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (portDeBase()));
+
+    Membre membre ("Mirelune", "plugin", "1.0.0");
+    membre.changerPiste (pisteCoupee);
+    membre.startThread (juce::Thread::Priority::low);
+
+    ASSERT_TRUE (attendreQue ([&] { return ficheDe (chef, membre.id) != nullptr; }));
+    EXPECT_EQ (chef.infos.size(), 1u);
+    EXPECT_EQ (ficheDe (chef, membre.id)->piste, juce::String::fromUTF8 ("Voix \xef\xbf\xbd"));
+    EXPECT_EQ (ficheDe (chef, membre.id)->plugin, "Mirelune");
+
+    // A lone low half in the middle, sent as "piste" while connected.
+    membre.changerPiste (depuisUtf16 (u"A\xdc00" "B"));
+    const auto attendue = juce::String::fromUTF8 ("A\xef\xbf\xbd" "B");
+    ASSERT_TRUE (attendreQue ([&] { const auto* f = ficheDe (chef, membre.id); return f != nullptr && f->piste == attendue; }));
+    EXPECT_TRUE (membre.connecte.load());
+    membre.arreter();
 }
