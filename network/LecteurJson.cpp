@@ -1,5 +1,6 @@
 #include "LecteurJson.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -52,6 +53,39 @@ namespace
             unite = (unite << 4) | (uint32_t) valeurChiffre;
         }
         return true;
+    }
+
+    // Whether a number that std::from_chars found beyond a double's range is below 1 in
+    // magnitude, so too small for a double rather than too large. Its integer digits run from
+    // `entiers` to `finEntiers` (no leading zero but a lone "0"), its fraction's to
+    // `finMantisse`; `exposant` is the text of its exponent up to `fin`, null when it has none.
+    bool sousLUnite (const char* entiers, const char* finEntiers, const char* finMantisse,
+                     const char* exposant, const char* fin) noexcept
+    {
+        // The number is 0.d1d2... times ten to the power ordre + e, with d1 its first digit
+        // that is not 0 (there is one: zero is never out of range).
+        int64_t ordre = finEntiers - entiers;
+        if (*entiers == '0')
+        {
+            ordre = 0;
+            if (finMantisse != finEntiers)
+                for (const char* c = finEntiers + 1; c != finMantisse && *c == '0'; ++c)
+                    --ordre;
+        }
+
+        int64_t e = 0;
+        if (exposant != nullptr)
+        {
+            const bool negatif = (*exposant == '-');
+            if (*exposant == '-' || *exposant == '+')
+                ++exposant;
+            // Capped far beyond the 2^20 digits a payload can hold, so it never overflows.
+            for (; exposant != fin; ++exposant)
+                e = std::min<int64_t> (e * 10 + (*exposant - '0'), 100000000);
+            if (negatif)
+                e = -e;
+        }
+        return ordre + e <= 0;
     }
 
     // Member names interned by every reader since the framework's name pool last dropped the
@@ -471,10 +505,12 @@ bool LecteurJson::nombre (juce::var& sortie)
         while (position != fin && chiffre (*position))
             ++position;
     }
+    const char* finMantisse = position;
+    const char* exposant = nullptr;
     if (position != fin && (*position == 'e' || *position == 'E'))
     {
         entier = false;
-        ++position;
+        exposant = ++position;
         if (position != fin && (*position == '+' || *position == '-'))
             ++position;
         if (position == fin || ! chiffre (*position))
@@ -509,9 +545,14 @@ bool LecteurJson::nombre (juce::var& sortie)
         // Too long for 64 bits: read as a double, as below.
     }
 
+    // std::from_chars reports a number too small for a double as out of range, like one too
+    // large, and leaves d alone: the nearest double to it is a zero of its sign.
     double d = 0.0;
     const auto [fini, code] = std::from_chars (debut, position, d, std::chars_format::general);
-    if (code != std::errc() || fini != position || ! std::isfinite (d))
+    if (code == std::errc::result_out_of_range && fini == position
+        && sousLUnite (debutChiffres, finChiffres, finMantisse, exposant, position))
+        d = negatif ? -0.0 : 0.0;
+    else if (code != std::errc() || fini != position || ! std::isfinite (d))
         return echec ("nombre hors de la plage d'un double");
     sortie = d;
     return true;

@@ -24,7 +24,8 @@ namespace velmora::reseau
 //   at a fixed length, so a name cut inside a pair ends with a lone half, which the
 //   framework's strings carry and its writer escapes. Any other byte that is not UTF-8
 //   (overlong forms, bytes never used, cut sequences) refuses the text;
-// - numbers as standard JSON writes them, each one finite once read as a double;
+// - numbers as standard JSON writes them, each one finite once read as a double; one too
+//   small for a double (1e-400) reads as zero of its sign, as the nearest double is;
 // - at most profondeurMax nested objects and arrays, membresMaxObjet members per object,
 //   membresMax members in all, names of at most octetsMaxNom bytes and valeursMax values in
 //   the whole text, counted before anything is built for them (each member's name is interned

@@ -1,8 +1,11 @@
 #include "Protocole.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace velmora::reseau
 {
@@ -61,6 +64,31 @@ namespace
         sortie << '"';
     }
 
+    // A finite double in the framework's own digits, which peers parse and the member compares
+    // as text, unless they do not read back as a finite double: the framework rounds large
+    // numbers to 16 significant digits, which takes ±DBL_MAX and the double below it past
+    // DBL_MAX (1.797693134862316e308). Those are written with the fewest digits that read
+    // back as the same double (17 at most), in the framework's form (no '+' in the exponent).
+    void ecrireReel (juce::MemoryOutputStream& sortie, double d)
+    {
+        const auto texte = juce::JSON::toString (d, true, 15);
+        const auto* debut = texte.toRawUTF8();
+        const auto* const fin = debut + texte.getNumBytesAsUTF8();
+        double relu = 0.0;
+        const auto [arret, erreur] = std::from_chars (debut, fin, relu);
+        if (erreur == std::errc() && arret == fin && std::isfinite (relu))
+        {
+            sortie << texte;
+            return;
+        }
+
+        char chiffres[32];
+        const auto ecrit = std::to_chars (chiffres, chiffres + sizeof (chiffres), d, std::chars_format::scientific);
+        for (const char* c = chiffres; c != ecrit.ptr; ++c)
+            if (*c != '+')
+                sortie.writeByte (*c);
+    }
+
     void ecrireValeur (juce::MemoryOutputStream& sortie, const juce::var& v)
     {
         if (v.isString())
@@ -92,10 +120,14 @@ namespace
             }
             sortie << '}';
         }
+        else if (v.isDouble() && std::isfinite ((double) v))
+        {
+            ecrireReel (sortie, (double) v);
+        }
         else
         {
-            // Numbers, booleans and null: the framework's own digits (non-finite numbers
-            // become null there).
+            // Integers, booleans and null (and non-finite numbers, which become null there):
+            // the framework's own text.
             sortie << juce::JSON::toString (v, true, 15);
         }
     }

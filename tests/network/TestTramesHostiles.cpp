@@ -81,7 +81,9 @@ TEST (TramesHostiles, RefuseesCommeMalFormees)
         { "exposant -999", "[-1e999]" },
         { "exposant 400", "{\"type\": \"regler\", \"valeur\": 1e400}" },
         { "entier de 400 chiffres", "[" + std::string (400, '9') + "]" },
-        { "sous-dépassement", "[1e-400]" },
+        { "400 chiffres puis un exposant négatif", "[1" + std::string (400, '0') + "e-5]" },
+        // DBL_MAX at 16 significant digits, as the framework writes it: above DBL_MAX.
+        { "DBL_MAX à 16 chiffres", "[1.797693134862316e308]" },
         // More members or values than any real message comes near (the 1 MiB object took
         // 2.6 s to read, one linear insertion per member).
         { "objet de 1 Mio", objetUnMio() },
@@ -243,10 +245,11 @@ TEST (TramesHostiles, PresqueHostilesAcceptees)
 
 // Numbers: int below 2^31 in magnitude, int64 while 64 bits hold them, double beyond, the
 // framework's own split; the 19-digit integer that overflowed inside the framework is a double.
+// A number too small for a double is the zero of its sign, the nearest double to it.
 TEST (TramesHostiles, NombresAuxLimites)
 {
     enum Sorte { entier, entier64, reel };
-    struct Cas { const char* texte; Sorte sorte; double valeur; };
+    struct Cas { std::string texte; Sorte sorte; double valeur; };
     const Cas table[] = {
         { "0", entier, 0 },
         { "-0", entier, 0 },
@@ -266,6 +269,17 @@ TEST (TramesHostiles, NombresAuxLimites)
         { "1.7976931348623157e308", reel, std::numeric_limits<double>::max() },
         { "4.9e-324", reel, std::numeric_limits<double>::denorm_min() },
         { "-150", entier, -150 },
+        { "-1.7976931348623157e308", reel, -std::numeric_limits<double>::max() },
+        { "2.2250738585072014e-308", reel, std::numeric_limits<double>::min() },
+        { "1e-400", reel, 0.0 },
+        { "-1e-400", reel, -0.0 },
+        { "123e-400", reel, 0.0 },
+        { "0." + std::string (400, '0') + "1e5", reel, 0.0 },
+        { "1e-99999999999", reel, 0.0 },
+        { "-0.5e-99999999999", reel, -0.0 },
+        // Half the smallest denormal, and just above it: the first is nearer to 0.
+        { "2.4703282292062327e-324", reel, 0.0 },
+        { "2.4703282292062328e-324", reel, std::numeric_limits<double>::denorm_min() },
     };
     for (const auto& c : table)
     {
@@ -276,7 +290,11 @@ TEST (TramesHostiles, NombresAuxLimites)
         EXPECT_EQ (n.isInt64(), c.sorte == entier64) << c.texte;
         EXPECT_EQ (n.isDouble(), c.sorte == reel) << c.texte;
         EXPECT_EQ ((double) n, c.valeur) << c.texte;
+        EXPECT_EQ (std::signbit ((double) n), std::signbit (c.valeur)) << c.texte;
     }
+
+    // In a whole frame, as the issue had it: the frame was refused.
+    EXPECT_EQ ((double) lire ("{\"a\": 1e-400}")["a"], 0.0);
     EXPECT_EQ ((juce::int64) lire ("[-9223372036854775808]")[0], std::numeric_limits<juce::int64>::min());
     EXPECT_EQ ((juce::int64) lire ("[9223372036854775807]")[0], std::numeric_limits<juce::int64>::max());
 }
