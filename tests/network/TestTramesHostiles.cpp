@@ -356,6 +356,64 @@ TEST (TramesHostiles, MemesValeursQueLeCadre)
     }
 }
 
+// What "regler" hands to a parameter when its value is a string or a number at the edge of a
+// double. A string was read by the framework's number reader, whose exponent overflows an int:
+// "1e99999999999" was undefined behaviour, and "1e4294967297" read as 1e1.
+TEST (TramesHostiles, ValeursDeReglerLues)
+{
+    struct Cas
+    {
+        std::string valeur;   // the JSON text of "valeur", or of "brut" when brut
+        bool brut;
+        int appels;
+        float attendu;
+    };
+    const Cas table[] = {
+        { "\"1e99999999999\"", false, 0, 0.0f },
+        { "\"1e4294967297\"", false, 0, 0.0f },
+        { "\"-1e400\"", false, 0, 0.0f },
+        { "\"inf\"", false, 0, 0.0f },
+        { "\"1e99999999999\"", true, 0, 0.0f },
+        { "\"0.5\"", false, 1, 0.5f },
+        { "\" 0.25 \"", false, 1, 0.25f },
+        { "\"+0.75\"", false, 1, 0.75f },
+        { "\"-12.5\"", true, 1, -12.5f },
+        // No number in the text: 0, as the framework read it and as an absent value is.
+        { "\"abc\"", false, 1, 0.0f },
+        { "\"\"", false, 1, 0.0f },
+        { "\"+\"", false, 1, 0.0f },
+        // A number followed by other text is not a number (the framework read its start).
+        { "\"0.5 dB\"", false, 1, 0.0f },
+        // Numbers too small for a double (the frame was refused) set the zero of their sign.
+        { "1e-400", false, 1, 0.0f },
+        { "-1e-400", true, 1, -0.0f },
+        { "0.5", false, 1, 0.5f },
+        { "1.7976931348623157e308", true, 0, 0.0f },
+    };
+
+    Membre membre ("Mirelune", "plugin", "1.0.0");
+    std::vector<std::pair<bool, float>> vus;
+    membre.reglerValeur = [&] (const juce::String& id, float v) { EXPECT_EQ (id, "mix"); vus.emplace_back (false, v); };
+    membre.reglerBrut = [&] (const juce::String& id, float v) { EXPECT_EQ (id, "mix"); vus.emplace_back (true, v); };
+
+    for (const auto& c : table)
+    {
+        vus.clear();
+        const auto texte = "{\"type\": \"regler\", \"parametre\": \"mix\", \"" + std::string (c.brut ? "brut" : "valeur")
+                         + "\": " + c.valeur + "}";
+        const auto message = lire (texte);
+        ASSERT_EQ (typeMessage (message), "regler") << texte;
+        membre.traiterMessage (message);
+        ASSERT_EQ ((int) vus.size(), c.appels) << texte;
+        if (c.appels == 1)
+        {
+            EXPECT_EQ (vus[0].first, c.brut) << texte;
+            EXPECT_EQ (vus[0].second, c.attendu) << texte;
+            EXPECT_EQ (std::signbit (vus[0].second), std::signbit (c.attendu)) << texte;
+        }
+    }
+}
+
 //==============================================================================
 TEST (AttenteMessages, PlafondsDeMessagesEtDOctets)
 {
