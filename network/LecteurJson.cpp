@@ -1,5 +1,6 @@
 #include "LecteurJson.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -39,6 +40,53 @@ namespace
     }
 
     bool chiffre (char c) noexcept { return c >= '0' && c <= '9'; }
+
+    // Four hexadecimal digits at `p` (four bytes there at least).
+    bool lireHexa4 (const char* p, uint32_t& unite) noexcept
+    {
+        unite = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto valeurChiffre = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) p[i]);
+            if (valeurChiffre < 0)
+                return false;
+            unite = (unite << 4) | (uint32_t) valeurChiffre;
+        }
+        return true;
+    }
+
+    // Whether a number that std::from_chars found beyond a double's range is below 1 in
+    // magnitude, so too small for a double rather than too large. Its integer digits run from
+    // `entiers` to `finEntiers` (no leading zero but a lone "0"), its fraction's to
+    // `finMantisse`; `exposant` is the text of its exponent up to `fin`, null when it has none.
+    bool sousLUnite (const char* entiers, const char* finEntiers, const char* finMantisse,
+                     const char* exposant, const char* fin) noexcept
+    {
+        // The number is 0.d1d2... times ten to the power ordre + e, with d1 its first digit
+        // that is not 0 (there is one: zero is never out of range).
+        int64_t ordre = finEntiers - entiers;
+        if (*entiers == '0')
+        {
+            ordre = 0;
+            if (finMantisse != finEntiers)
+                for (const char* c = finEntiers + 1; c != finMantisse && *c == '0'; ++c)
+                    --ordre;
+        }
+
+        int64_t e = 0;
+        if (exposant != nullptr)
+        {
+            const bool negatif = (*exposant == '-');
+            if (*exposant == '-' || *exposant == '+')
+                ++exposant;
+            // Capped far beyond the 2^20 digits a payload can hold, so it never overflows.
+            for (; exposant != fin; ++exposant)
+                e = std::min<int64_t> (e * 10 + (*exposant - '0'), 100000000);
+            if (negatif)
+                e = -e;
+        }
+        return ordre + e <= 0;
+    }
 
     // Member names interned by every reader since the framework's name pool last dropped the
     // names nothing uses any more.
@@ -268,10 +316,19 @@ bool LecteurJson::chaine (juce::String& sortie)
 {
     ++position;   // '"'
 
-    // Most strings hold no escape: they are taken as they stand once their bytes are checked.
+    // Most strings hold no escape and no lone half of a pair: they are taken as they stand
+    // once their bytes are checked. The others are rebuilt in tampon from the first one on.
     const char* debut = position;
-    bool echappee = false;
+    bool reecrite = false;
     tampon.clear();
+    const auto reecrire = [&]
+    {
+        if (! reecrite)
+        {
+            tampon.assign (debut, (size_t) (position - debut));
+            reecrite = true;
+        }
+    };
 
     for (;;)
     {
@@ -286,27 +343,33 @@ bool LecteurJson::chaine (juce::String& sortie)
 
         if (c == '\\')
         {
-            if (! echappee)
-            {
-                tampon.assign (debut, (size_t) (position - debut));
-                echappee = true;
-            }
+            reecrire();
             if (! echappement (tampon))
                 return false;
         }
         else if (c < 0x80)
         {
-            if (echappee)
+            if (reecrite)
                 tampon += (char) c;
             ++position;
         }
-        else if (! caractereUtf8 (echappee ? &tampon : nullptr))
+        else
         {
-            return false;
+            const auto s = sequenceUtf8 (reinterpret_cast<const uint8_t*> (position), (size_t) (fin - position));
+            if (s.sorte == SorteUtf8::invalide)
+                return echec ("UTF-8 invalide dans une chaîne");
+            if (s.sorte == SorteUtf8::moitieIsolee)
+            {
+                reecrire();
+                tampon += remplacement;
+            }
+            else if (reecrite)
+                tampon.append (position, s.longueur);
+            position += (std::ptrdiff_t) s.longueur;
         }
     }
 
-    if (echappee)
+    if (reecrite)
         sortie = juce::String::fromUTF8 (tampon.data(), (int) tampon.size());
     else
         sortie = juce::String::fromUTF8 (debut, (int) (position - debut));
@@ -314,14 +377,13 @@ bool LecteurJson::chaine (juce::String& sortie)
     return true;
 }
 
-// One character of two to four bytes, as RFC 3629 allows it: no overlong form, no surrogate,
-// nothing above U+10FFFF.
-bool LecteurJson::caractereUtf8 (std::string* sortie)
+LecteurJson::SequenceUtf8 LecteurJson::sequenceUtf8 (const uint8_t* o, size_t reste) noexcept
 {
-    const auto* o = reinterpret_cast<const uint8_t*> (position);
-    const auto reste = (size_t) (fin - position);
     const auto premier = o[0];
+    if (premier < 0x80)
+        return { SorteUtf8::caractere, 1 };
 
+    // No overlong form, nothing above U+10FFFF: the second byte's range says it.
     size_t longueur = 0;
     uint8_t minSecond = 0x80, maxSecond = 0xbf;
     if (premier >= 0xc2 && premier <= 0xdf)
@@ -330,7 +392,6 @@ bool LecteurJson::caractereUtf8 (std::string* sortie)
     {
         longueur = 3;
         if (premier == 0xe0) minSecond = 0xa0;        // overlong
-        if (premier == 0xed) maxSecond = 0x9f;        // surrogates
     }
     else if (premier >= 0xf0 && premier <= 0xf4)
     {
@@ -339,32 +400,30 @@ bool LecteurJson::caractereUtf8 (std::string* sortie)
         if (premier == 0xf4) maxSecond = 0x8f;        // above U+10FFFF
     }
     else
-        return echec ("UTF-8 invalide dans une chaîne");
+        return { SorteUtf8::invalide, 1 };
 
-    if (reste < longueur || o[1] < minSecond || o[1] > maxSecond)
-        return echec ("UTF-8 invalide dans une chaîne");
-    for (size_t i = 2; i < longueur; ++i)
-        if ((o[i] & 0xc0) != 0x80)
-            return echec ("UTF-8 invalide dans une chaîne");
+    size_t lus = 1;
+    if (reste > 1 && o[1] >= minSecond && o[1] <= maxSecond)
+    {
+        lus = 2;
+        while (lus < longueur && lus < reste && (o[lus] & 0xc0) == 0x80)
+            ++lus;
+    }
+    if (lus < longueur)
+        return { SorteUtf8::invalide, lus };
 
-    if (sortie != nullptr)
-        sortie->append (position, longueur);
-    position += longueur;
-    return true;
+    // ED A0..BF: U+D800 to U+DFFF, which UTF-8 does not have.
+    if (premier == 0xed && o[1] >= 0xa0)
+        return { SorteUtf8::moitieIsolee, 3 };
+    return { SorteUtf8::caractere, longueur };
 }
 
 bool LecteurJson::hexa4 (uint32_t& unite)
 {
     if (fin - position < 4)
         return echec ("échappement \\u incomplet");
-    unite = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto valeurChiffre = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) position[i]);
-        if (valeurChiffre < 0)
-            return echec ("échappement \\u invalide");
-        unite = (unite << 4) | (uint32_t) valeurChiffre;
-    }
+    if (! lireHexa4 (position, unite))
+        return echec ("échappement \\u invalide");
     position += 4;
     return true;
 }
@@ -394,21 +453,20 @@ bool LecteurJson::echappement (std::string& sortie)
                 return false;
             if (unite == 0)
                 return echec ("\\u0000 dans une chaîne");
-            if (unite >= 0xdc00 && unite <= 0xdfff)
-                return echec ("moitié de paire UTF-16 isolée");
-            if (unite >= 0xd800 && unite <= 0xdbff)
+
+            // A high half takes the low half that the next escape holds. Any other next
+            // escape is left for the loop, so "\ud83c\ud83c\udfa4" is U+FFFD then one character.
+            uint32_t basse = 0;
+            if (unite >= 0xd800 && unite <= 0xdbff && fin - position >= 6 && position[0] == '\\'
+                && position[1] == 'u' && lireHexa4 (position + 2, basse) && basse >= 0xdc00 && basse <= 0xdfff)
             {
-                uint32_t basse = 0;
-                if (fin - position < 2 || position[0] != '\\' || position[1] != 'u')
-                    return echec ("moitié de paire UTF-16 isolée");
-                position += 2;
-                if (! hexa4 (basse))
-                    return false;
-                if (basse < 0xdc00 || basse > 0xdfff)
-                    return echec ("moitié de paire UTF-16 isolée");
+                position += 6;
                 unite = 0x10000 + ((unite - 0xd800) << 10) + (basse - 0xdc00);
             }
-            ajouterUtf8 (sortie, unite);
+            if (unite >= 0xd800 && unite <= 0xdfff)
+                sortie += remplacement;
+            else
+                ajouterUtf8 (sortie, unite);
             return true;
         }
         default:
@@ -447,10 +505,12 @@ bool LecteurJson::nombre (juce::var& sortie)
         while (position != fin && chiffre (*position))
             ++position;
     }
+    const char* finMantisse = position;
+    const char* exposant = nullptr;
     if (position != fin && (*position == 'e' || *position == 'E'))
     {
         entier = false;
-        ++position;
+        exposant = ++position;
         if (position != fin && (*position == '+' || *position == '-'))
             ++position;
         if (position == fin || ! chiffre (*position))
@@ -485,9 +545,14 @@ bool LecteurJson::nombre (juce::var& sortie)
         // Too long for 64 bits: read as a double, as below.
     }
 
+    // std::from_chars reports a number too small for a double as out of range, like one too
+    // large, and leaves d alone: the nearest double to it is a zero of its sign.
     double d = 0.0;
     const auto [fini, code] = std::from_chars (debut, position, d, std::chars_format::general);
-    if (code != std::errc() || fini != position || ! std::isfinite (d))
+    if (code == std::errc::result_out_of_range && fini == position
+        && sousLUnite (debutChiffres, finChiffres, finMantisse, exposant, position))
+        d = negatif ? -0.0 : 0.0;
+    else if (code != std::errc() || fini != position || ! std::isfinite (d))
         return echec ("nombre hors de la plage d'un double");
     sortie = d;
     return true;

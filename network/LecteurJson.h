@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace velmora::reseau
@@ -17,9 +18,14 @@ namespace velmora::reseau
 // until checked, and the framework's parser recurses once per level, accepts single quotes,
 // lets a long integer overflow and inserts each member with a linear search. So:
 // - double-quoted strings of valid UTF-8, without raw control characters; the escapes of
-//   standard JSON plus \a, which the framework's writer produces; \u escapes that form
-//   whole characters (a surrogate pair is one character; a lone half, or \u0000, is refused);
-// - numbers as standard JSON writes them, each one finite once read as a double;
+//   standard JSON plus \a, which the framework's writer produces; \u escapes (a surrogate
+//   pair is one character; \u0000 is refused). A lone half of a UTF-16 pair, escaped or as
+//   its three bytes (ED A0..BF xx), reads as U+FFFD: a host gives a track name as UTF-16 cut
+//   at a fixed length, so a name cut inside a pair ends with a lone half, which the
+//   framework's strings carry and its writer escapes. Any other byte that is not UTF-8
+//   (overlong forms, bytes never used, cut sequences) refuses the text;
+// - numbers as standard JSON writes them, each one finite once read as a double; one too
+//   small for a double (1e-400) reads as zero of its sign, as the nearest double is;
 // - at most profondeurMax nested objects and arrays, membresMaxObjet members per object,
 //   membresMax members in all, names of at most octetsMaxNom bytes and valeursMax values in
 //   the whole text, counted before anything is built for them (each member's name is interned
@@ -44,6 +50,21 @@ public:
     // one of white space alone, is void without an error.
     static juce::var lire (const char* octets, size_t taille, juce::String* erreur = nullptr);
 
+    // What the `reste` bytes at `octets` (at least one) begin with, as UTF-8 (RFC 3629): a
+    // whole character; a lone half of a UTF-16 pair in three bytes; or neither, and then
+    // `longueur` counts the bytes that began a character and could still have ended one (at
+    // least one). The writer and the reader share it, so the writer never writes a byte that
+    // the reader refuses. Any thread.
+    enum class SorteUtf8 { caractere, moitieIsolee, invalide };
+    struct SequenceUtf8
+    {
+        SorteUtf8 sorte;
+        size_t longueur;
+    };
+    static SequenceUtf8 sequenceUtf8 (const uint8_t* octets, size_t reste) noexcept;
+
+    static constexpr const char* remplacement = "\xef\xbf\xbd";   // U+FFFD in UTF-8
+
 private:
     LecteurJson (const char* octets, size_t taille) noexcept : position (octets), fin (octets + taille) {}
 
@@ -53,7 +74,6 @@ private:
     bool chaine (juce::String& sortie);
     bool nombre (juce::var& sortie);
     bool mot (const char* attendu, size_t longueur);
-    bool caractereUtf8 (std::string* sortie);   // appends to sortie unless null
     bool echappement (std::string& sortie);
     bool hexa4 (uint32_t& unite);
     void blancs() noexcept;

@@ -2,11 +2,14 @@
 
 #include "AttenteMessages.h"
 #include "LecteurTrames.h"
+#include "LireNombre.h"
 #include "Prise.h"
 
 #include <juce_events/juce_events.h>
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 #include <vector>
 
 namespace velmora::reseau
@@ -309,9 +312,29 @@ void Membre::traiterMessage (const juce::var& message)
         if (! rappel)
             return;
 
-        // A value that is not a finite float (NaN, ±1e999, or a double beyond float range)
-        // never reaches a parameter.
-        const auto valeur = (float) (double) message.getProperty (brut ? "brut" : "valeur", {});
+        // A string holds a number for the framework's conversion, which overflows an int on a
+        // long exponent: it is read with lireNombreFini, blanks around it allowed. Text that
+        // spells no number reads as 0, as the framework read it and as an absent value does;
+        // NaN, an infinity or a number beyond a double ("1e400") is ignored, as the framework's
+        // non-finite reading was. Anything else converts as before (true 1, null 0). A value
+        // that is not a finite float (a double beyond float range) never reaches a parameter.
+        const auto lue = message.getProperty (brut ? "brut" : "valeur", {});
+        double nombre = 0.0;
+        if (! lue.isString())
+            nombre = (double) lue;
+        else if (const auto lu = lireNombreFini (lue.toString()))
+            nombre = *lu;
+        else
+        {
+            // lireNombreFini refused it: a number nonetheless when std::from_chars reads it whole.
+            const auto texte = lue.toString().trim().toStdString();
+            const char* const fin = texte.data() + texte.size();
+            double d = 0.0;
+            const auto lecture = std::from_chars (texte.data() + (texte.rfind ('+', 0) == 0 ? 1 : 0), fin, d);
+            if (lecture.ptr == fin && lecture.ec != std::errc::invalid_argument)
+                return;
+        }
+        const auto valeur = (float) nombre;
         if (std::isfinite (valeur))
             rappel (parametre, valeur);
         return;

@@ -1,8 +1,11 @@
 #include "Protocole.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace velmora::reseau
 {
@@ -15,14 +18,31 @@ namespace
     }
 
     // Escapes as the framework's JSON writer does for ASCII, but leaves every other character
-    // as its UTF-8 bytes: the framework would write them as \u escapes.
+    // as its UTF-8 bytes: the framework would write them as \u escapes. A string's bytes need
+    // not be UTF-8: one made from UTF-16 with a lone half of a pair (a host's track name cut
+    // inside an emoji) holds that half as three bytes, and one made from bytes keeps them as
+    // they came. Whatever is not a whole character goes out as U+FFFD, as the reader reads a
+    // lone half: a peer would refuse the whole message.
     void ecrireChaine (juce::MemoryOutputStream& sortie, const juce::String& texte)
     {
         sortie << '"';
-        const char* octets = texte.toRawUTF8();
-        for (; *octets != 0; ++octets)
+        const auto* octets = reinterpret_cast<const uint8_t*> (texte.toRawUTF8());
+        const auto* const fin = octets + texte.getNumBytesAsUTF8();
+        while (octets != fin)
         {
-            const auto c = (uint8_t) *octets;
+            const auto c = *octets;
+            if (c >= 0x80)
+            {
+                const auto s = LecteurJson::sequenceUtf8 (octets, (size_t) (fin - octets));
+                if (s.sorte == LecteurJson::SorteUtf8::caractere)
+                    sortie.write (octets, s.longueur);
+                else
+                    sortie << LecteurJson::remplacement;
+                octets += s.longueur;
+                continue;
+            }
+
+            ++octets;
             switch (c)
             {
                 case '"':  sortie << "\\\""; break;
@@ -42,6 +62,31 @@ namespace
             }
         }
         sortie << '"';
+    }
+
+    // A finite double in the framework's own digits, which peers parse and the member compares
+    // as text, unless they do not read back as a finite double: the framework rounds large
+    // numbers to 16 significant digits, which takes ±DBL_MAX and the double below it past
+    // DBL_MAX (1.797693134862316e308). Those are written with the fewest digits that read
+    // back as the same double (17 at most), in the framework's form (no '+' in the exponent).
+    void ecrireReel (juce::MemoryOutputStream& sortie, double d)
+    {
+        const auto texte = juce::JSON::toString (d, true, 15);
+        const auto* debut = texte.toRawUTF8();
+        const auto* const fin = debut + texte.getNumBytesAsUTF8();
+        double relu = 0.0;
+        const auto [arret, erreur] = std::from_chars (debut, fin, relu);
+        if (erreur == std::errc() && arret == fin && std::isfinite (relu))
+        {
+            sortie << texte;
+            return;
+        }
+
+        char chiffres[32];
+        const auto ecrit = std::to_chars (chiffres, chiffres + sizeof (chiffres), d, std::chars_format::scientific);
+        for (const char* c = chiffres; c != ecrit.ptr; ++c)
+            if (*c != '+')
+                sortie.writeByte (*c);
     }
 
     void ecrireValeur (juce::MemoryOutputStream& sortie, const juce::var& v)
@@ -75,10 +120,14 @@ namespace
             }
             sortie << '}';
         }
+        else if (v.isDouble() && std::isfinite ((double) v))
+        {
+            ecrireReel (sortie, (double) v);
+        }
         else
         {
-            // Numbers, booleans and null: the framework's own digits (non-finite numbers
-            // become null there).
+            // Integers, booleans and null (and non-finite numbers, which become null there):
+            // the framework's own text.
             sortie << juce::JSON::toString (v, true, 15);
         }
     }

@@ -37,15 +37,17 @@ int lirePortEssai (const char* texte) noexcept;
 juce::var creerObjet (std::initializer_list<std::pair<juce::Identifier, juce::var>> membres);
 
 // The JSON text of a value on one line: ", " between members and elements, ": " after a name,
-// characters outside ASCII as raw UTF-8, numbers as the framework writes a double.
+// characters outside ASCII as raw UTF-8 (bytes of a string that are not a whole character as
+// U+FFFD), numbers as the framework writes a double (but ±DBL_MAX and the double below it,
+// whose framework text reads back as infinite, in the fewest digits that give them back).
 juce::String texteJson (const juce::var& valeur);
 
 // The payload of a message: exactly the UTF-8 bytes of texteJson, no terminating zero.
 juce::MemoryBlock versBloc (const juce::var& message);
 
 // The message a payload carries: a void value unless the bytes are standard JSON that
-// LecteurJson accepts (valid UTF-8, an object or an array at the top, bounded nesting, members
-// and values).
+// LecteurJson accepts (UTF-8, where a lone half of a UTF-16 pair reads as U+FFFD; an object
+// or an array at the top, bounded nesting, members and values).
 juce::var depuisBloc (const juce::MemoryBlock& charge);
 
 // A whole frame around a payload: header, then the payload bytes.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,97 @@ TEST (Protocole, ChainesEchappeesCommeLeCadre)
     };
     for (const auto& c : table)
         EXPECT_EQ (octets (versBloc (juce::var (utf8 (c.entree)))), std::string (c.attendu)) << c.entree;
+}
+
+// A string's bytes need not be UTF-8: the framework keeps a lone half of a UTF-16 pair (from a
+// host's UTF-16 track name cut inside a pair) as three bytes, and a code point above U+10FFFF
+// (from UTF-32) as four. Each such sequence goes out as U+FFFD, never as bytes that the
+// reader refuses; whole characters, outside the BMP too, are kept.
+TEST (Protocole, ChaineQuiNEstPasDeLUtf8EcriteAvecUFFFD)
+{
+    const auto depuisUtf16 = [] (std::u16string unites)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (unites.c_str())));
+    };
+    const auto depuisUtf32 = [] (std::u32string unites)
+    {
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (unites.c_str())));
+    };
+
+    struct Cas { const char* nom; juce::String texte; const char* attendu; };
+    const Cas table[] = {
+        { "haute à la fin", depuisUtf16 (u"Voix \xd83d"), "\"Voix \xef\xbf\xbd\"" },
+        { "haute au milieu", depuisUtf16 (u"\xd83dx"), "\"\xef\xbf\xbdx\"" },
+        { "basse à la fin", depuisUtf16 (u"a\xdfa4"), "\"a\xef\xbf\xbd\"" },
+        { "basse au milieu", depuisUtf16 (u"a\xdc00z"), "\"a\xef\xbf\xbdz\"" },
+        { "paire", depuisUtf16 (u"\xd83c\xdfa4"), "\"\xf0\x9f\x8e\xa4\"" },
+        // F4 90 80 80: no byte of it begins a character, so four U+FFFD, as Unicode advises.
+        { "au-delà de U+10FFFF", depuisUtf32 (U"a\x110000"), "\"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"" },
+        { "moitié puis échappement", depuisUtf16 (u"\xdbff\n"), "\"\xef\xbf\xbd\\n\"" },
+    };
+    for (const auto& c : table)
+    {
+        const auto charge = versBloc (juce::var (c.texte));
+        EXPECT_EQ (octets (charge), std::string (c.attendu)) << c.nom;
+
+        // What the writer writes, the reader reads, to a string written the same again.
+        const auto relu = depuisBloc (bloc ("[" + octets (charge) + "]"));
+        ASSERT_TRUE (relu.isArray()) << c.nom;
+        EXPECT_EQ (octets (versBloc (relu[0])), octets (charge)) << c.nom;
+    }
+}
+
+// Every finite double the writer writes reads back as a finite double. The framework's text
+// (16 significant digits) is kept wherever it reads back finite, byte for byte: members compare
+// their parameter lists as text, and peers parse them. It rounds ±DBL_MAX and the double below
+// it up to 1.797693134862316e308, above DBL_MAX: those two magnitudes, and only those, go out
+// with the fewest digits that give the same double back.
+TEST (Protocole, ReelsAuxLimitesRelusFinis)
+{
+    constexpr double max = std::numeric_limits<double>::max();
+    const double sousMax = std::nextafter (max, 0.0);
+    struct Cas { const char* nom; double valeur; const char* reecrit; };   // reecrit: null when the framework's text stays
+    const Cas table[] = {
+        { "DBL_MAX", max, "1.7976931348623157e308" },
+        { "-DBL_MAX", -max, "-1.7976931348623157e308" },
+        { "le double sous DBL_MAX", sousMax, "1.7976931348623155e308" },
+        { "son opposé", -sousMax, "-1.7976931348623155e308" },
+        { "deux doubles sous DBL_MAX", std::nextafter (sousMax, 0.0), nullptr },
+        { "1e308", 1e308, nullptr },
+        { "-1e308", -1e308, nullptr },
+        { "DBL_MIN", std::numeric_limits<double>::min(), nullptr },
+        { "-DBL_MIN", -std::numeric_limits<double>::min(), nullptr },
+        { "le plus grand dénormal", std::nextafter (std::numeric_limits<double>::min(), 0.0), nullptr },
+        { "un dénormal", 1e-310, nullptr },
+        { "4.9e-324", std::numeric_limits<double>::denorm_min(), nullptr },
+        { "-4.9e-324", -std::numeric_limits<double>::denorm_min(), nullptr },
+        { "1e6", 1e6, nullptr },
+        { "0.1", 0.1, nullptr },
+        { "-61.25", -61.25, nullptr },
+    };
+    for (const auto& c : table)
+    {
+        const auto texte = octets (versBloc (juce::var (c.valeur)));
+        if (c.reecrit != nullptr)
+            EXPECT_EQ (texte, c.reecrit) << c.nom;
+        else
+            EXPECT_EQ (juce::String (texte), juce::JSON::toString (c.valeur, true, 15)) << c.nom;
+
+        const auto relu = depuisBloc (bloc ("[" + texte + "]"));
+        ASSERT_TRUE (relu.isArray()) << c.nom << " : " << texte;
+        ASSERT_TRUE (relu[0].isDouble()) << c.nom;
+        const auto d = (double) relu[0];
+        EXPECT_TRUE (std::isfinite (d)) << c.nom;
+        // The rewritten texts give the same double back. The framework's 16 significant digits
+        // are within half a unit of their last digit (at most 5e-16 of the value), then read as
+        // the nearest double: "2.225073858507201e-308" is the denormal below DBL_MIN, and
+        // "1.797693134862315e308" two doubles below the value it was written for.
+        if (c.reecrit != nullptr)
+            EXPECT_EQ (d, c.valeur) << c.nom;
+        else
+            EXPECT_LE (std::abs (d - c.valeur), 5e-16 * std::abs (c.valeur) + std::abs (c.valeur - std::nextafter (c.valeur, 0.0)))
+                << c.nom;
+    }
 }
 
 TEST (Protocole, SeparateursEtOrdreDesMembres)

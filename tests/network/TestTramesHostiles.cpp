@@ -3,6 +3,7 @@
 #include "ChefEssai.h"
 #include "LecteurJson.h"
 #include "Membre.h"
+#include "OutilsChef.h"
 #include "OutilsObjets.h"
 #include "Prise.h"
 #include "Protocole.h"
@@ -80,7 +81,9 @@ TEST (TramesHostiles, RefuseesCommeMalFormees)
         { "exposant -999", "[-1e999]" },
         { "exposant 400", "{\"type\": \"regler\", \"valeur\": 1e400}" },
         { "entier de 400 chiffres", "[" + std::string (400, '9') + "]" },
-        { "sous-dépassement", "[1e-400]" },
+        { "400 chiffres puis un exposant négatif", "[1" + std::string (400, '0') + "e-5]" },
+        // DBL_MAX at 16 significant digits, as the framework writes it: above DBL_MAX.
+        { "DBL_MAX à 16 chiffres", "[1.797693134862316e308]" },
         // More members or values than any real message comes near (the 1 MiB object took
         // 2.6 s to read, one linear insertion per member).
         { "objet de 1 Mio", objetUnMio() },
@@ -110,15 +113,16 @@ TEST (TramesHostiles, RefuseesCommeMalFormees)
         { "apostrophe échappée", "[\"\\'\"]" },
         { "\\u incomplet", "[\"\\u12\"]" },
         { "\\u0000", "[\"a\\u0000b\"]" },
-        { "moitié haute seule", "[\"\\ud83c\"]" },
-        { "moitié haute puis lettre", "[\"\\ud83cx\"]" },
-        { "moitié basse seule", "[\"\\udfa4\"]" },
-        { "deux moitiés hautes", "[\"\\ud83c\\ud83c\"]" },
+        { "moitié haute puis \\u invalide", "[\"\\ud83c\\u12x4\"]" },
         { "contrôle brut", "[\"a\x01" "b\"]" },
         { "tabulation brute", "[\"a\tb\"]" },
         { "UTF-8 coupé", "{\"type\": \"\xc3\"}" },
         { "UTF-8 trop long", "[\"\xc0\xaf\"]" },
-        { "surrogat en UTF-8", "[\"\xed\xa0\x80\"]" },
+        { "UTF-8 trop long sur trois octets", "[\"\xe0\x80\xaf\"]" },
+        { "UTF-8 trop long sur quatre octets", "[\"\xf0\x80\x80\xaf\"]" },
+        { "octet jamais UTF-8", "[\"\xff\"]" },
+        { "moitié de paire coupée", "[\"\xed\xa0\"]" },
+        { "moitié de paire puis ASCII", "[\"\xed\xa0x\"]" },
         { "au-delà de U+10FFFF", "[\"\xf4\x90\x80\x80\"]" },
         { "octet de suite isolé", "[\"\x80\"]" },
         { "UTF-8 hors chaîne", "[\xc3\xa9]" },
@@ -202,6 +206,25 @@ TEST (TramesHostiles, PresqueHostilesAcceptees)
         { "[\"\\u001f\\u007f\x7f\"]", "\x1f\x7f\x7f" },
         { "[\"\"]", "" },
         { "[\"\xe2\x88\x92" "150\"]", "\xe2\x88\x92" "150" },
+        { "[\"\xef\xbf\xbd\"]", "\xef\xbf\xbd" },
+        // A lone half of a UTF-16 pair is U+FFFD, whether escaped as the framework's writer
+        // escapes it or as the three bytes that a string made from UTF-16 holds: hosts cut
+        // track names inside pairs. UTF-8 has no pairs, so two raw halves are two U+FFFD.
+        { "[\"Voix \\ud83d\"]", "Voix \xef\xbf\xbd" },
+        { "[\"\\ud83cx\"]", "\xef\xbf\xbdx" },
+        { "[\"\\udfa4\"]", "\xef\xbf\xbd" },
+        { "[\"a\\udc00b\"]", "a\xef\xbf\xbd" "b" },
+        { "[\"\\ud83c\\ud83c\"]", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "[\"\\udfa4\\ud83c\\udfa4\"]", "\xef\xbf\xbd\xf0\x9f\x8e\xa4" },
+        { "[\"\\ud83c\\ud83c\\udfa4\"]", "\xef\xbf\xbd\xf0\x9f\x8e\xa4" },
+        { "[\"\\ud83c\\u00e9\"]", "\xef\xbf\xbd\xc3\xa9" },
+        { "[\"Voix \xed\xa0\xbd\"]", "Voix \xef\xbf\xbd" },
+        { "[\"\xed\xa0\x80x\"]", "\xef\xbf\xbdx" },
+        { "[\"a\xed\xbf\xbf\"]", "a\xef\xbf\xbd" },
+        { "[\"\xed\xb0\x80z\"]", "\xef\xbf\xbdz" },
+        { "[\"\xed\xa0\xbd\xed\xb8\x80\"]", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { "[\"\\n\xed\xa0\xbd\xc3\xa9\"]", "\n\xef\xbf\xbd\xc3\xa9" },
+        { "[\"\xed\x9f\xbf\"]", "\xed\x9f\xbf" },   // U+D7FF, just below the halves
     };
     for (const auto& c : chaines)
     {
@@ -211,6 +234,9 @@ TEST (TramesHostiles, PresqueHostilesAcceptees)
         EXPECT_EQ (lu[0].toString(), juce::String::fromUTF8 (c.attendu)) << c.texte;
     }
 
+    // In a member's name too.
+    EXPECT_EQ ((int) lire ("{\"n\xed\xa0\xbd\": 1}")[juce::Identifier (juce::String::fromUTF8 ("n\xef\xbf\xbd"))], 1);
+
     // A name given twice keeps its first place and takes the later value.
     const auto double_ = lire ("{\"type\": \"a\", \"n\": 1, \"type\": \"b\"}");
     EXPECT_EQ (cles (double_), (std::vector<std::string> { "type", "n" }));
@@ -219,10 +245,11 @@ TEST (TramesHostiles, PresqueHostilesAcceptees)
 
 // Numbers: int below 2^31 in magnitude, int64 while 64 bits hold them, double beyond, the
 // framework's own split; the 19-digit integer that overflowed inside the framework is a double.
+// A number too small for a double is the zero of its sign, the nearest double to it.
 TEST (TramesHostiles, NombresAuxLimites)
 {
     enum Sorte { entier, entier64, reel };
-    struct Cas { const char* texte; Sorte sorte; double valeur; };
+    struct Cas { std::string texte; Sorte sorte; double valeur; };
     const Cas table[] = {
         { "0", entier, 0 },
         { "-0", entier, 0 },
@@ -242,6 +269,17 @@ TEST (TramesHostiles, NombresAuxLimites)
         { "1.7976931348623157e308", reel, std::numeric_limits<double>::max() },
         { "4.9e-324", reel, std::numeric_limits<double>::denorm_min() },
         { "-150", entier, -150 },
+        { "-1.7976931348623157e308", reel, -std::numeric_limits<double>::max() },
+        { "2.2250738585072014e-308", reel, std::numeric_limits<double>::min() },
+        { "1e-400", reel, 0.0 },
+        { "-1e-400", reel, -0.0 },
+        { "123e-400", reel, 0.0 },
+        { "0." + std::string (400, '0') + "1e5", reel, 0.0 },
+        { "1e-99999999999", reel, 0.0 },
+        { "-0.5e-99999999999", reel, -0.0 },
+        // Half the smallest denormal, and just above it: the first is nearer to 0.
+        { "2.4703282292062327e-324", reel, 0.0 },
+        { "2.4703282292062328e-324", reel, std::numeric_limits<double>::denorm_min() },
     };
     for (const auto& c : table)
     {
@@ -252,7 +290,11 @@ TEST (TramesHostiles, NombresAuxLimites)
         EXPECT_EQ (n.isInt64(), c.sorte == entier64) << c.texte;
         EXPECT_EQ (n.isDouble(), c.sorte == reel) << c.texte;
         EXPECT_EQ ((double) n, c.valeur) << c.texte;
+        EXPECT_EQ (std::signbit ((double) n), std::signbit (c.valeur)) << c.texte;
     }
+
+    // In a whole frame, as the issue had it: the frame was refused.
+    EXPECT_EQ ((double) lire ("{\"a\": 1e-400}")["a"], 0.0);
     EXPECT_EQ ((juce::int64) lire ("[-9223372036854775808]")[0], std::numeric_limits<juce::int64>::min());
     EXPECT_EQ ((juce::int64) lire ("[9223372036854775807]")[0], std::numeric_limits<juce::int64>::max());
 }
@@ -311,6 +353,64 @@ TEST (TramesHostiles, MemesValeursQueLeCadre)
                     comparer (p.value, b[p.name]);
         };
         comparer (nous, cadre);
+    }
+}
+
+// What "regler" hands to a parameter when its value is a string or a number at the edge of a
+// double. A string was read by the framework's number reader, whose exponent overflows an int:
+// "1e99999999999" was undefined behaviour, and "1e4294967297" read as 1e1.
+TEST (TramesHostiles, ValeursDeReglerLues)
+{
+    struct Cas
+    {
+        std::string valeur;   // the JSON text of "valeur", or of "brut" when brut
+        bool brut;
+        int appels;
+        float attendu;
+    };
+    const Cas table[] = {
+        { "\"1e99999999999\"", false, 0, 0.0f },
+        { "\"1e4294967297\"", false, 0, 0.0f },
+        { "\"-1e400\"", false, 0, 0.0f },
+        { "\"inf\"", false, 0, 0.0f },
+        { "\"1e99999999999\"", true, 0, 0.0f },
+        { "\"0.5\"", false, 1, 0.5f },
+        { "\" 0.25 \"", false, 1, 0.25f },
+        { "\"+0.75\"", false, 1, 0.75f },
+        { "\"-12.5\"", true, 1, -12.5f },
+        // No number in the text: 0, as the framework read it and as an absent value is.
+        { "\"abc\"", false, 1, 0.0f },
+        { "\"\"", false, 1, 0.0f },
+        { "\"+\"", false, 1, 0.0f },
+        // A number followed by other text is not a number (the framework read its start).
+        { "\"0.5 dB\"", false, 1, 0.0f },
+        // Numbers too small for a double (the frame was refused) set the zero of their sign.
+        { "1e-400", false, 1, 0.0f },
+        { "-1e-400", true, 1, -0.0f },
+        { "0.5", false, 1, 0.5f },
+        { "1.7976931348623157e308", true, 0, 0.0f },
+    };
+
+    Membre membre ("Mirelune", "plugin", "1.0.0");
+    std::vector<std::pair<bool, float>> vus;
+    membre.reglerValeur = [&] (const juce::String& id, float v) { EXPECT_EQ (id, "mix"); vus.emplace_back (false, v); };
+    membre.reglerBrut = [&] (const juce::String& id, float v) { EXPECT_EQ (id, "mix"); vus.emplace_back (true, v); };
+
+    for (const auto& c : table)
+    {
+        vus.clear();
+        const auto texte = "{\"type\": \"regler\", \"parametre\": \"mix\", \"" + std::string (c.brut ? "brut" : "valeur")
+                         + "\": " + c.valeur + "}";
+        const auto message = lire (texte);
+        ASSERT_EQ (typeMessage (message), "regler") << texte;
+        membre.traiterMessage (message);
+        ASSERT_EQ ((int) vus.size(), c.appels) << texte;
+        if (c.appels == 1)
+        {
+            EXPECT_EQ (vus[0].first, c.brut) << texte;
+            EXPECT_EQ (vus[0].second, c.attendu) << texte;
+            EXPECT_EQ (std::signbit (vus[0].second), std::signbit (c.attendu)) << texte;
+        }
     }
 }
 
@@ -503,4 +603,39 @@ TEST (AttenteMessages, ChefCoupeLeClientQuiSubmerge)
     EXPECT_EQ (changements, AttenteMessages::messagesMax + 1);   // the last one is the removal
     EXPECT_TRUE (chef.infos.empty());
     membre.close();
+}
+
+// A host gives the track name as 128 UTF-16 units; one cut inside an emoji ends with the high
+// half of its pair, which the framework's string keeps as three bytes that are not UTF-8. The
+// hello carrying it was refused by the leader's reader, whose record stayed empty while the
+// member believed itself connected, at every reconnection. The leader now records the member,
+// with U+FFFD in place of the half, and so for a later "piste".
+TEST (TramesHostiles, PisteCoupeeDansUnePaireAnnonceeAuChef)
+{
+    // As the VST3 wrapper builds the name: a juce::String from a zero-terminated UTF-16 buffer.
+    const auto depuisUtf16 = [] (std::u16string unites)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (unites.c_str())));
+    };
+    const auto pisteCoupee = depuisUtf16 (u"Voix \xd83d");
+    ASSERT_EQ (pisteCoupee.getNumBytesAsUTF8(), 8u);   // "Voix " and the half's three bytes
+
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (portDeBase()));
+
+    Membre membre ("Mirelune", "plugin", "1.0.0");
+    membre.changerPiste (pisteCoupee);
+    membre.startThread (juce::Thread::Priority::low);
+
+    ASSERT_TRUE (attendreQue ([&] { return ficheDe (chef, membre.id) != nullptr; }));
+    EXPECT_EQ (chef.infos.size(), 1u);
+    EXPECT_EQ (ficheDe (chef, membre.id)->piste, juce::String::fromUTF8 ("Voix \xef\xbf\xbd"));
+    EXPECT_EQ (ficheDe (chef, membre.id)->plugin, "Mirelune");
+
+    // A lone low half in the middle, sent as "piste" while connected.
+    membre.changerPiste (depuisUtf16 (u"A\xdc00" "B"));
+    const auto attendue = juce::String::fromUTF8 ("A\xef\xbf\xbd" "B");
+    ASSERT_TRUE (attendreQue ([&] { const auto* f = ficheDe (chef, membre.id); return f != nullptr && f->piste == attendue; }));
+    EXPECT_TRUE (membre.connecte.load());
+    membre.arreter();
 }
