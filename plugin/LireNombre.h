@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -80,4 +81,30 @@ inline std::optional<double> lireNombreFini (const juce::String& texte)
     if (erreur != std::errc() || ! std::isfinite (valeur))
         return std::nullopt;
     return valeur;
+}
+
+// The number at the start of a text a host passes on from its user ("-12 dB", "6.7", " +3"),
+// as the framework's reader takes it: blanks, one optional sign, then the longest decimal
+// number; no number gives 0. Unlike the framework's reader it never overflows an int on a
+// long exponent or digit string, and never gives NaN or an infinity: a number too large for a
+// double gives the largest double of its sign, one too small gives 0. Any thread; allocates a
+// copy of the text.
+inline double lireNombreEnTete (const juce::String& texte)
+{
+    const auto utf8 = texte.trimStart().toStdString();
+    const char* debut = utf8.data();
+    const char* const fin = debut + utf8.size();
+    if (debut != fin && *debut == '+')
+        ++debut;
+    // Only digits or a point after the sign: from_chars would also take "inf" and "nan".
+    const char* chiffre = debut != fin && *debut == '-' ? debut + 1 : debut;
+    if (chiffre == fin || ! ((*chiffre >= '0' && *chiffre <= '9') || *chiffre == '.'))
+        return 0.0;
+    double valeur = 0.0;
+    const auto [arret, erreur] = std::from_chars (debut, fin, valeur);
+    if (erreur == std::errc::result_out_of_range)
+        return sousLUnite (debut, arret) ? 0.0
+                                         : (*debut == '-' ? -std::numeric_limits<double>::max()
+                                                          : std::numeric_limits<double>::max());
+    return erreur == std::errc() && std::isfinite (valeur) ? valeur : 0.0;
 }

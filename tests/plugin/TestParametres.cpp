@@ -122,6 +122,50 @@ TEST_F (Parametres, ValueTextsAsTheHostShowsThem)
         EXPECT_EQ (texte (c.id, c.valeur), c.attendu) << c.id << " = " << c.valeur;
 }
 
+// What a host's user types, passed on through getValueForText: read as the framework reads it
+// (the leading number, "on"/"off" for switches), but a long exponent or digit string never
+// overflows the reader and no text gives a NaN: each value lands in the parameter's range.
+TEST_F (Parametres, LeTexteDUnHoteDonneToujoursUneValeurDeLaPlage)
+{
+    struct Cas
+    {
+        const char* id;
+        const char* texte;
+        float brut;   // the plain value the parameter takes
+    };
+    const Cas table[] = {
+        { "reduction", "12.34", 12.3f },
+        { "reduction", " 18 dB", 18.0f },
+        { "reduction", "+7,5", 7.0f },
+        { "reduction", "1e99999999999", 40.0f },
+        { "reduction", "-1e99999999999", 0.0f },
+        { "reduction", "1e-400", 0.0f },
+        { "reduction", "nan", 0.0f },
+        { "reduction", "inf", 0.0f },
+        { "reduction", "abc", 0.0f },
+        { "sortie", "-12 dB", -12.0f },
+        { "sortie", "1e-400", 0.0f },
+        { "sortie", "-99999999999999999999", -12.0f },
+        { "harmoniques", "6.7", 6.0f },
+        { "harmoniques", "99999999999", 12.0f },
+        { "harmoniques", "-2147483648", 1.0f },
+        { "harmoniques", "1e99999999999", 12.0f },
+        { "adaptatif", "Off", 0.0f },
+        { "adaptatif", "yes", 1.0f },
+        { "adaptatif", "2", 1.0f },
+        { "adaptatif", "0.5", 0.0f },
+        { "adaptatif", "99999999999", 1.0f },
+        { "ecoute", "nan", 0.0f },
+    };
+    for (const auto& c : table)
+    {
+        auto& p = parametre (c.id);
+        const float normalisee = p.getValueForText (c.texte);
+        ASSERT_TRUE (std::isfinite (normalisee) && normalisee >= 0.0f && normalisee <= 1.0f) << c.id << " " << c.texte << " -> " << normalisee;
+        EXPECT_NEAR (p.convertFrom0to1 (normalisee), c.brut, 1.0e-4f) << c.id << " " << c.texte;
+    }
+}
+
 TEST (TextesDeValeur, RoundingAndSignAtTheEdges)
 {
     struct Cas { juce::String (*fonction) (float, int); float valeur; const char* attendu; };
