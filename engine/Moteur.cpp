@@ -325,6 +325,15 @@ int Moteur::longueurTramePour (double f) noexcept
     return std::max (4 * static_cast<int> (std::lround (f * 0.032 * 0.25)), 64);
 }
 
+int Moteur::tailleFftPour (double f) noexcept
+{
+    const int minimumN = static_cast<int> (std::ceil (1.25 * longueurTramePour (f)));
+    int N = 64;
+    while (N < minimumN)
+        N <<= 1;
+    return N;
+}
+
 void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings its own*/)
 {
     if (! frequenceUtilisable (nouvelleFrequence))
@@ -335,10 +344,7 @@ void Moteur::preparer (double nouvelleFrequence, int /*canaux: each block brings
     const double f = nouvelleFrequence;
 
     const int L = longueurTramePour (f);
-    const int minimumN = static_cast<int> (std::ceil (1.25 * L));
-    int N = 64;
-    while (N < minimumN)
-        N <<= 1;
+    const int N = tailleFftPour (f);
 
     const bool reconfiguration = ! prepare || L != longueurTrame || N != tailleFft
                                  || std::abs (f - frequence) > 1e-6;

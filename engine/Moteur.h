@@ -46,6 +46,10 @@ public:
     // the engine refuses (the audio then passes undelayed). Any thread.
     static int longueurTramePour (double frequence) noexcept;
 
+    // The transform size N that preparer gives a rate: the smallest power of two from 64 up
+    // that holds 1.25 frames; 64 for a rate the engine refuses. Any thread.
+    static int tailleFftPour (double frequence) noexcept;
+
     // --- configuration (preparing thread) ---------------------------------------------------
     // A usable rate configures the engine; every allocation comes before any change, so a
     // failed one (std::bad_alloc) leaves the engine on its previous configuration and the lock

@@ -158,13 +158,8 @@ namespace
 
 int raiesMaximumProfil() noexcept
 {
-    // The engine's transform at a rate: the smallest power of two from 64 up that holds 1.25
-    // frames.
-    const int trame = Moteur::longueurTramePour (Moteur::frequenceMaximum);
-    int taille = 64;
-    while (taille < (int) std::ceil (1.25 * trame))
-        taille <<= 1;
-    return taille / 2 + 1;
+    // The engine's print has one value per bin of its transform, from 0 Hz to Nyquist.
+    return Moteur::tailleFftPour (Moteur::frequenceMaximum) / 2 + 1;
 }
 
 RefusEtat texteDeLEtat (const void* donnees, int taille, std::string_view& texte) noexcept
