@@ -263,7 +263,8 @@ void Auto::timerCallback()
                     if (auto* parametre = dynamic_cast<juce::RangedAudioParameter*> (arbreParametres->getParameter (entree.first)))
                     {
                         const auto& plage = parametre->getNormalisableRange();
-                        const float normalisee = juce::jlimit (0.0f, 1.0f, parametre->getValue());
+                        const float actuelle = fonctionValeur ? fonctionValeur (entree.first) : parametre->getValue();
+                        const float normalisee = juce::jlimit (0.0f, 1.0f, actuelle);
                         valeursAvant.emplace_back (entree.first, plage.snapToLegalValue (plage.convertFrom0to1 (normalisee)));
                     }
 

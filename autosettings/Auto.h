@@ -68,6 +68,12 @@ public:
     // appliquer changes nothing.
     using FonctionReglage = std::function<void (const juce::String& id, float brut)>;
     FonctionReglage fonctionReglage;
+    // The normalised value a parameter will hold once the change that waits for it is made (the
+    // parameter's own when none waits): what the undo list keeps, so that undoing AUTO goes back
+    // to a leader's change made just before it. Without it, the parameter's value is kept.
+    // Message thread, like appliquer.
+    using FonctionValeur = std::function<float (const juce::String& id)>;
+    FonctionValeur fonctionValeur;
     mutable std::mutex mutex;                 // guards message, and the capture against resizing
     juce::AudioBuffer<float> capture;         // resized by preparer only, under mutex
     // The capture's channels as raw pointers and its size, set by preparer under mutex: the

@@ -69,6 +69,9 @@ DebruiteurProcessor::DebruiteurProcessor()
         return analyserPourAuto (enregistrement, frequence);
     };
     reglageAuto.fonctionReglage = [this] (const juce::String& id, float brut) { reglerParametreBrut (changements, id, brut); };
+    reglageAuto.fonctionValeur = [this] (const juce::String& id) {
+        return changements.valeurPrevue (ChangementsEnAttente::indice (id));
+    };
     ecouteChef.mesure = [this] (const juce::AudioBuffer<float>& enregistrement, double frequence, const juce::var& demande) {
         return mesurerPourChef (enregistrement, frequence, demande);
     };
@@ -361,6 +364,9 @@ void DebruiteurProcessor::setStateInformation (const void* data, int sizeInBytes
     EtatLu lu;
     if (lireEtat (data, sizeInBytes, lu) != RefusEtat::aucun)
         return;
+
+    // The restored values are the latest: no change decided before them is made after them.
+    const ChangementsEnAttente::Restauration restauration (changements);
 
     // The live tree gets exactly one entry per parameter, with a finite value inside the
     // parameter's range, on the parameter's steps; the state's other children and attributes

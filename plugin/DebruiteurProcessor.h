@@ -97,7 +97,9 @@ public:
     // The changes the plug-in makes on its own (a leader's "regler", AUTO's values and undo):
     // left here by any thread, made by the audio thread at the start of each block, so that
     // the host hears of them in that block's output parameter changes and never from a thread
-    // of ours.
+    // of ours. A change of the parameter by any other path, and a restored state, drops one
+    // that waits: the latest change wins. Declared after the tree, whose parameters it listens
+    // to, so that it goes first.
     ChangementsEnAttente changements;
 
     // Audio thread for processing; other threads only through its locked operations.

@@ -454,6 +454,37 @@ TEST (Auto, AppliqueChaqueValeurDansSonGesteEtLAnnulationRemetLesAnciennes)
     processeur.removeListener (&gestes);
 }
 
+// A leader's change still waiting for its block when AUTO applies: undoing AUTO goes back to
+// the leader's value, which was the parameter's latest before AUTO, not to the one before it.
+TEST (Auto, LAnnulationRemetUnChangementDuChefQuiAttendait)
+{
+    DebruiteurProcessor processeur;
+    Auto a;
+    a.fonctionReglage = processeur.reglageAuto.fonctionReglage;
+    a.fonctionValeur = processeur.reglageAuto.fonctionValeur;
+    a.fonctionAnalyse = [] (const juce::AudioBuffer<float>&, double) {
+        Resultat r;
+        r.reglages = { { "reduction", 30.0f }, { "lissage", 70.0f } };
+        return r;
+    };
+    a.preparer (48000.0, 2);
+
+    const float lissageAvant = valeurBrute (processeur, "lissage");
+    DebruiteurProcessor::reglerParametreBrut (processeur.changements, "reduction", 20.0f);
+    a.basculer (&processeur.arbreParametres);
+    a.capturer (bloc (2, 288000, 0.5f));
+    a.timerCallback();
+    attendreFinCalcul (a);
+    ASSERT_EQ (a.lireEtat(), Etat::applique);
+    blocSuivant (processeur);
+    EXPECT_EQ (valeurBrute (processeur, "reduction"), 30.0f);
+
+    a.basculer (&processeur.arbreParametres);
+    blocSuivant (processeur);
+    EXPECT_NEAR (valeurBrute (processeur, "reduction"), 20.0f, 1.0e-4f);
+    EXPECT_EQ (valeurBrute (processeur, "lissage"), lissageAvant);
+}
+
 TEST (Auto, UneErreurDeLAnalyseNeToucheAucunParametre)
 {
     DebruiteurProcessor processeur;
