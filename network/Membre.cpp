@@ -312,28 +312,19 @@ void Membre::traiterMessage (const juce::var& message)
         if (! rappel)
             return;
 
-        // A string holds a number for the framework's conversion, which overflows an int on a
-        // long exponent: it is read with lireNombreFini, blanks around it allowed. Text that
-        // spells no number reads as 0, as the framework read it and as an absent value does;
-        // NaN, an infinity or a number beyond a double ("1e400") is ignored, as the framework's
-        // non-finite reading was. Anything else converts as before (true 1, null 0). A value
-        // that is not a finite float (a double beyond float range) never reaches a parameter.
+        // A string was read by the framework's conversion, its leading number: it is read as
+        // the framework read it ("0.5 dB" is 0.5, text that spells no number 0, as an absent
+        // value is), with lireEnTete, whose exponent never overflows an int. NaN, an infinity
+        // or a number beyond a double ("1e400") is ignored, as the framework's non-finite
+        // reading was. Anything else converts as before (true 1, null 0). A value that is not a
+        // finite float (a double beyond float range) never reaches a parameter.
         const auto lue = message.getProperty (brut ? "brut" : "valeur", {});
         double nombre = 0.0;
         if (! lue.isString())
             nombre = (double) lue;
-        else if (const auto lu = lireNombreFini (lue.toString()))
-            nombre = *lu;
-        else
-        {
-            // lireNombreFini refused it: a number nonetheless when std::from_chars reads it whole.
-            const auto texte = lue.toString().trim().toStdString();
-            const char* const fin = texte.data() + texte.size();
-            double d = 0.0;
-            const auto lecture = std::from_chars (texte.data() + (texte.rfind ('+', 0) == 0 ? 1 : 0), fin, d);
-            if (lecture.ptr == fin && lecture.ec != std::errc::invalid_argument)
-                return;
-        }
+        else if (const auto lecture = lireEnTete (lue.toString(), nombre);
+                 lecture == NombreEnTete::nonFini || lecture == NombreEnTete::tropGrand)
+            return;
         const auto valeur = (float) nombre;
         if (std::isfinite (valeur))
             rappel (parametre, valeur);

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -83,28 +84,64 @@ inline std::optional<double> lireNombreFini (const juce::String& texte)
     return valeur;
 }
 
-// The number at the start of a text a host passes on from its user ("-12 dB", "6.7", " +3"),
-// as the framework's reader takes it: blanks, one optional sign, then the longest decimal
-// number; no number gives 0. Unlike the framework's reader it never overflows an int on a
-// long exponent or digit string, and never gives NaN or an infinity: a number too large for a
-// double gives the largest double of its sign, one too small gives 0. Any thread; allocates a
-// copy of the text.
-inline double lireNombreEnTete (const juce::String& texte)
+// What the framework's reader finds at the start of a text: blanks, one optional sign, then the
+// longest decimal number. `aucun` when no digit follows the sign (the framework's 0: "+-5" has
+// none), `nonFini` for "nan" or "inf" after the sign (the framework's NaN and infinities),
+// `tropGrand` for a number too large for a double; one too small reads as the zero of its sign.
+// Unlike the framework's reader it never overflows an int on a long exponent or digit string.
+// Any thread; allocates a copy of the text.
+enum class NombreEnTete { lu, aucun, nonFini, tropGrand };
+
+inline NombreEnTete lireEnTete (const juce::String& texte, double& valeur)
 {
+    valeur = 0.0;
     const auto utf8 = texte.trimStart().toStdString();
     const char* debut = utf8.data();
     const char* const fin = debut + utf8.size();
-    if (debut != fin && *debut == '+')
-        ++debut;
+    const bool negatif = debut != fin && *debut == '-';
+    const char* chiffre = debut != fin && (*debut == '+' || negatif) ? debut + 1 : debut;
+
+    if (chiffre != fin && (*chiffre == 'n' || *chiffre == 'N' || *chiffre == 'i' || *chiffre == 'I'))
+    {
+        const auto mot = juce::String (chiffre, (size_t) std::min<std::ptrdiff_t> (3, fin - chiffre)).toLowerCase();
+        return mot == "nan" || mot == "inf" ? NombreEnTete::nonFini : NombreEnTete::aucun;
+    }
     // Only digits or a point after the sign: from_chars would also take "inf" and "nan".
-    const char* chiffre = debut != fin && *debut == '-' ? debut + 1 : debut;
     if (chiffre == fin || ! ((*chiffre >= '0' && *chiffre <= '9') || *chiffre == '.'))
-        return 0.0;
-    double valeur = 0.0;
-    const auto [arret, erreur] = std::from_chars (debut, fin, valeur);
+        return NombreEnTete::aucun;
+
+    const char* const nombre = negatif ? debut : chiffre;   // from_chars takes a minus, never a plus
+    const auto [arret, erreur] = std::from_chars (nombre, fin, valeur);
     if (erreur == std::errc::result_out_of_range)
-        return sousLUnite (debut, arret) ? 0.0
-                                         : (*debut == '-' ? -std::numeric_limits<double>::max()
-                                                          : std::numeric_limits<double>::max());
-    return erreur == std::errc() && std::isfinite (valeur) ? valeur : 0.0;
+    {
+        valeur = negatif ? -0.0 : 0.0;
+        return sousLUnite (nombre, arret) ? NombreEnTete::lu : NombreEnTete::tropGrand;
+    }
+    if (erreur != std::errc() || ! std::isfinite (valeur))
+    {
+        valeur = 0.0;
+        return NombreEnTete::aucun;
+    }
+    return NombreEnTete::lu;
+}
+
+// The number at the start of a text a host passes on from its user ("-12 dB", "6.7", " +3"),
+// as the framework's reader takes it (lireEnTete), but never NaN or an infinity: no number,
+// "nan" and "inf" give 0, and a number too large for a double the largest double of its sign.
+// Any thread; allocates a copy of the text.
+inline double lireNombreEnTete (const juce::String& texte)
+{
+    double valeur = 0.0;
+    switch (lireEnTete (texte, valeur))
+    {
+        case NombreEnTete::lu:
+            return valeur;
+        case NombreEnTete::tropGrand:
+            return texte.trimStart().startsWithChar ('-') ? -std::numeric_limits<double>::max()
+                                                         : std::numeric_limits<double>::max();
+        case NombreEnTete::aucun:
+        case NombreEnTete::nonFini:
+            break;
+    }
+    return 0.0;
 }

@@ -382,8 +382,16 @@ TEST (TramesHostiles, ValeursDeReglerLues)
         { "\"abc\"", false, 1, 0.0f },
         { "\"\"", false, 1, 0.0f },
         { "\"+\"", false, 1, 0.0f },
-        // A number followed by other text is not a number (the framework read its start).
-        { "\"0.5 dB\"", false, 1, 0.0f },
+        // Text after the number: its leading number, as the framework read it.
+        { "\"0.5 dB\"", false, 1, 0.5f },
+        { "\" -3.5dB\"", true, 1, -3.5f },
+        { "\"12abc\"", true, 1, 12.0f },
+        { "\"1e-400 dB\"", false, 1, 0.0f },
+        // Two signs spell no number (the framework's 0); a non-finite start is ignored.
+        { "\"+-5\"", true, 1, 0.0f },
+        { "\"nan dB\"", false, 0, 0.0f },
+        { "\"-Infinity\"", true, 0, 0.0f },
+        { "\"1e400 dB\"", false, 0, 0.0f },
         // Numbers too small for a double (the frame was refused) set the zero of their sign.
         { "1e-400", false, 1, 0.0f },
         { "-1e-400", true, 1, -0.0f },
