@@ -8,6 +8,9 @@
 //
 // The checks run on the main thread, which is the host's message thread; the plug-in's own
 // framework services its messages on a thread of its own, as in a host with no editor open.
+//
+// Then what the host does after a leader's change has reached the member (a restored state,
+// its own edit of the same parameter) must win over that change still waiting for a block.
 
 #include "ChargeurVst3.h"
 #include "ChefEssai.h"
@@ -19,6 +22,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <random>
@@ -54,7 +58,8 @@ struct EcouteHote : juce::AudioProcessorListener
 };
 
 // What a host hands a process call to hear of the changes the plug-in made itself: the last
-// point of each parameter's queue, by VST3 parameter id.
+// point of each parameter's queue, by VST3 parameter id. Filled by the test instead, it is the
+// host's own changes for that call (its input parameter changes).
 class ChangementsSortants : public Steinberg::Vst::IParameterChanges
 {
 public:
@@ -113,12 +118,33 @@ public:
         return -1.0;
     }
 
+    // Every value reported for a parameter's text id, in order.
+    std::vector<double> valeurs (const juce::String& idParametre) const
+    {
+        std::vector<double> resultat;
+        for (const auto& f : files)
+            if (juce::String (f->id) == identifiantVst3 (idParametre))
+                for (const auto& point : f->points)
+                    resultat.push_back (point.second);
+        return resultat;
+    }
+
+    // A change from the host at the start of the block.
+    void ajouter (const juce::String& idParametre, double valeur)
+    {
+        Steinberg::int32 indice = 0;
+        const auto id = (Steinberg::Vst::ParamID) identifiantVst3 (idParametre).getLargeIntValue();
+        addParameterData (id, indice)->addPoint (0, valeur, indice);
+    }
+
     std::vector<std::unique_ptr<File>> files;
 };
 
-// One audio block through the module's own VST3 processor, with nothing from the host and a
-// place for what the plug-in reports; the host's thread, the plug-in prepared and processing.
-bool traiterUnBloc (juce::AudioPluginInstance& plugin, ChangementsSortants& sortants)
+// One audio block through the module's own VST3 processor, with the host's changes when it
+// has any and a place for what the plug-in reports; the host's thread, the plug-in prepared
+// and processing.
+bool traiterUnBloc (juce::AudioPluginInstance& plugin, ChangementsSortants& sortants,
+                   ChangementsSortants* entrants = nullptr)
 {
     using namespace Steinberg;
     auto* processeur = processeurDuModule (plugin);
@@ -142,6 +168,7 @@ bool traiterUnBloc (juce::AudioPluginInstance& plugin, ChangementsSortants& sort
     donnees.numOutputs = 1;
     donnees.inputs = &busEntree;
     donnees.outputs = &busSortie;
+    donnees.inputParameterChanges = entrants;
     donnees.outputParameterChanges = &sortants;
     const bool ok = processeur->process (donnees) == kResultTrue;
     processeur->release();
@@ -165,6 +192,32 @@ std::string rafale (uint32_t graine, std::map<juce::String, bool>& regles)
         regles[id] = true;
     }
     return octets;
+}
+
+// Once the member reports the "ecoute-chef" request numbered n, it has handled every frame sent
+// before it: it handles the leader's messages in order.
+bool attendreQueToutSoitTraite (ChefEssai& chef, int n)
+{
+    if (! chef.envoyerMessage ("{\"type\": \"ecoute-chef\", \"n\": " + std::to_string (n) + "}"))
+        return false;
+    for (;;)
+    {
+        const auto rapport = chef.attendreType ("ecoute-chef");
+        if (rapport.isVoid())
+            return false;
+        if ((int) rapport["ecouteChef"]["n"] == n)
+            return true;
+    }
+}
+
+// The normalised value of a parameter in a message's "parametres" list; -2 when it is missing.
+double valeurDansLaListe (const juce::var& message, const juce::String& id)
+{
+    if (const auto* liste = message["parametres"].getArray())
+        for (const auto& p : *liste)
+            if (p["id"].toString() == id)
+                return (double) p["valeur"];
+    return -2.0;
 }
 
 TEST (ChefPendantLaPreparation, LesChangementsArriventParLePremierBloc)
@@ -211,6 +264,112 @@ TEST (ChefPendantLaPreparation, LesChangementsArriventParLePremierBloc)
     plugin.releaseResources();
     plugin.removeListener (&hote);
 }
+
+// A leader's changes that the member has handled but no block has made yet, then what the host
+// does: normalised values, as a host and the leader both speak them.
+struct CasHote
+{
+    const char* nom;
+    std::vector<std::pair<const char*, double>> reglagesDuChef;
+    bool restaurerEtat;   // the state saved before the leader's frames, restored after them
+    // Set the way a generic editor does: the edit controller's value, then the next block's
+    // input parameter changes.
+    std::vector<std::pair<const char*, double>> reglagesDeLHote;
+};
+
+const CasHote casHote[] = {
+    // Learning on, and a reduction the user never chose, must not survive the project's reload.
+    { "etatRestaure", { { "apprendre", 1.0 }, { "reduction", 1.0 } }, true, {} },
+    // -6 dB from the leader, then the user's +3 dB on the host's own control.
+    { "sortieDeLHote", { { "sortie", 0.25 } }, false, { { "sortie", 0.625 } } },
+};
+
+// Named in GoogleTest's messages rather than dumped as bytes.
+void PrintTo (const CasHote& cas, std::ostream* flux)
+{
+    *flux << cas.nom;
+}
+
+class ChefPuisHote : public ::testing::TestWithParam<CasHote> {};
+
+TEST_P (ChefPuisHote, CeQueFaitLHoteEnsuiteLEmporte)
+{
+    const auto& cas = GetParam();
+    auto chargement = chargerVst3 (bundleAVerifier, 48000.0, 512);
+    ASSERT_NE (chargement.instance, nullptr) << chargement.erreur;
+    auto& plugin = *chargement.instance;
+
+    ChefEssai chef (premierPort);
+    ASSERT_TRUE (chef.ecoute());
+    ASSERT_TRUE (chef.accepter());
+    const auto bonjour = chef.attendreType ("bonjour");
+    ASSERT_FALSE (bonjour.isVoid());
+
+    plugin.setRateAndBufferSizeDetails (48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    juce::MemoryBlock etat;
+    plugin.getStateInformation (etat);
+
+    std::string trames;
+    for (const auto& [id, valeur] : cas.reglagesDuChef)
+    {
+        const auto charge = ("{\"type\": \"regler\", \"parametre\": \"" + juce::String (id)
+                             + "\", \"valeur\": " + juce::String (valeur) + "}").toStdString();
+        trames += ChefEssai::enTete (0x56454C4Du, (uint32_t) charge.size()) + charge;
+    }
+    ASSERT_TRUE (chef.envoyerOctets (trames));
+    ASSERT_TRUE (attendreQueToutSoitTraite (chef, 1));
+
+    if (cas.restaurerEtat)
+        plugin.setStateInformation (etat.getData(), (int) etat.getSize());
+
+    // The hosted parameter's value goes straight to the edit controller on this thread, which
+    // passes it on to the processor while the host is not playing.
+    ChangementsSortants entrants, sortants;
+    for (const auto& [id, valeur] : cas.reglagesDeLHote)
+    {
+        auto* parametre = trouverParametre (plugin, id);
+        ASSERT_NE (parametre, nullptr) << id;
+        parametre->setValueNotifyingHost ((float) valeur);
+        entrants.ajouter (id, valeur);
+    }
+    ASSERT_TRUE (traiterUnBloc (plugin, sortants, &entrants));
+
+    // What the plug-in holds, from its own list: the hosted parameters only hear of the output
+    // changes through the hosting's processBlock, which this block bypasses. The member sends a
+    // list only when it differs from the last, and may send one from before the block, so the
+    // host moves another control after the block and the first list showing it is the one read.
+    auto* repere = trouverParametre (plugin, "lissage");
+    ASSERT_NE (repere, nullptr);
+    constexpr double valeurRepere = 0.37;
+    repere->setValueNotifyingHost ((float) valeurRepere);
+    juce::var liste;
+    do
+    {
+        liste = chef.attendreType ("parametres");
+        ASSERT_FALSE (liste.isVoid()) << "no list once the host moved lissage";
+    } while (std::abs (valeurDansLaListe (liste, "lissage") - valeurRepere) > 1.0e-6);
+
+    for (const auto& [id, valeurDuChef] : cas.reglagesDuChef)
+    {
+        // The host's value when it set one, or else the one the saved state holds: the greeting's
+        // list shows it, nothing having changed between the greeting and the save.
+        double attendu = valeurDansLaListe (bonjour, id);
+        for (const auto& [idHote, valeurHote] : cas.reglagesDeLHote)
+            if (juce::String (idHote) == id)
+                attendu = valeurHote;
+        EXPECT_NE (attendu, valeurDuChef) << id << ": the leader's value would pass unnoticed";
+
+        for (const auto valeur : sortants.valeurs (id))
+            EXPECT_NEAR (valeur, attendu, 1.0e-6) << id << " reported to the host in the block";
+        EXPECT_NEAR (valeurDansLaListe (liste, id), attendu, 1.0e-6) << id << " held by the plug-in";
+    }
+
+    plugin.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Cas, ChefPuisHote, ::testing::ValuesIn (casHote),
+                          [] (const auto& essai) { return std::string (essai.param.nom); });
 } // namespace
 
 int main (int argc, char** argv)
