@@ -4,8 +4,9 @@
 #    bundle, the offline host and the DAW load;
 # 2. the same unit tests under AddressSanitizer + UndefinedBehaviorSanitizer;
 # 3. the AUTO controller's threads, the plug-in network, the leader's measurements, the
-#    window refreshing and its controls under automation while audio is processed, and the
-#    spectrum display's reads, under ThreadSanitizer;
+#    window refreshing and its controls under automation while audio is processed, the
+#    spectrum display's reads, and the waiting parameter changes against restores, under
+#    ThreadSanitizer;
 # 4. the engine alone, built without the framework, its threaded tests under ThreadSanitizer;
 # 5. the Windows module, cross-built with mingw-w64 and checked under Wine.
 set -euo pipefail
@@ -24,8 +25,12 @@ ctest --test-dir build-asan --output-on-failure -j "$coeurs"
 cmake -S . -B build-tsan-auto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMIRELUNE_MOTEUR_SEUL=OFF -DMIRELUNE_SANITISEURS=thread
 cmake --build build-tsan-auto --target mirelune_tests_auto mirelune_tests_reseau mirelune_tests_chef \
-    mirelune_tests_trames mirelune_tests_mesures mirelune_tests_controles mirelune_tests_ecran mirelune_tests_fenetre
+    mirelune_tests_trames mirelune_tests_mesures mirelune_tests_controles mirelune_tests_ecran mirelune_tests_fenetre \
+    mirelune_tests_plugin
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/auto/mirelune_tests_auto
+# Parameter changes that wait for a block, made by one thread while another restores states.
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/plugin/mirelune_tests_plugin \
+    --gtest_filter='ChangementsEnAttente.*'
 # The 100 000-frame burst takes minutes under TSan and shares no thread pattern the others lack.
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan-auto/tests/network/mirelune_tests_reseau \
     --gtest_filter=-MembreEssai.RafaleDeCentMilleTrames
