@@ -194,22 +194,6 @@ std::string rafale (uint32_t graine, std::map<juce::String, bool>& regles)
     return octets;
 }
 
-// Once the member reports the "ecoute-chef" request numbered n, it has handled every frame sent
-// before it: it handles the leader's messages in order.
-bool attendreQueToutSoitTraite (ChefEssai& chef, int n)
-{
-    if (! chef.envoyerMessage ("{\"type\": \"ecoute-chef\", \"n\": " + std::to_string (n) + "}"))
-        return false;
-    for (;;)
-    {
-        const auto rapport = chef.attendreType ("ecoute-chef");
-        if (rapport.isVoid())
-            return false;
-        if ((int) rapport["ecouteChef"]["n"] == n)
-            return true;
-    }
-}
-
 // The normalised value of a parameter in a message's "parametres" list; -2 when it is missing.
 double valeurDansLaListe (const juce::var& message, const juce::String& id)
 {
@@ -318,7 +302,7 @@ TEST_P (ChefPuisHote, CeQueFaitLHoteEnsuiteLEmporte)
         trames += ChefEssai::enTete (0x56454C4Du, (uint32_t) charge.size()) + charge;
     }
     ASSERT_TRUE (chef.envoyerOctets (trames));
-    ASSERT_TRUE (attendreQueToutSoitTraite (chef, 1));
+    ASSERT_TRUE (chef.attendreQueToutSoitTraite (1));
 
     if (cas.restaurerEtat)
         plugin.setStateInformation (etat.getData(), (int) etat.getSize());

@@ -117,6 +117,20 @@ juce::var ChefEssai::attendreType (const juce::String& type, int delaiMs)
     return {};
 }
 
+bool ChefEssai::attendreQueToutSoitTraite (int n)
+{
+    if (! envoyerMessage ("{\"type\": \"ecoute-chef\", \"n\": " + std::to_string (n) + "}"))
+        return false;
+    for (;;)
+    {
+        const auto rapport = attendreType ("ecoute-chef");
+        if (rapport.isVoid())
+            return false;
+        if ((int) rapport["ecouteChef"]["n"] == n)
+            return true;
+    }
+}
+
 bool ChefEssai::attendreFermeture (int delaiMs)
 {
     const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;

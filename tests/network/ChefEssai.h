@@ -35,6 +35,11 @@ public:
     // The next message whose "type" is `type`, skipping others; void when none came in time.
     juce::var attendreType (const juce::String& type, int delaiMs = 20000);
 
+    // Sends an "ecoute-chef" request numbered n and waits for the member's report of it: the
+    // member handles the leader's messages in order, so every frame sent before it has been
+    // handled. (An earlier request is reported every 300 ms too: only this one's report counts.)
+    bool attendreQueToutSoitTraite (int n);
+
     // True when the member closed its end (what was pending is read and dropped).
     bool attendreFermeture (int delaiMs = 20000);
 

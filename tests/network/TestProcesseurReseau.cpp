@@ -212,22 +212,6 @@ std::string rafaleRegler (uint32_t graine, std::map<juce::String, float>& dernie
     return octets;
 }
 
-// Sends an "ecoute-chef" request after the frames and waits for the member's report of it: the
-// member handles the leader's messages in order, so every frame before it has been handled.
-// (An earlier request is reported every 300 ms too: only the report of this one counts.)
-bool attendreQueToutSoitTraite (ChefEssai& chef, int n)
-{
-    if (! chef.envoyerMessage ("{\"type\": \"ecoute-chef\", \"n\": " + std::to_string (n) + "}"))
-        return false;
-    for (;;)
-    {
-        const auto rapport = chef.attendreType ("ecoute-chef");
-        if (rapport.isVoid())
-            return false;
-        if ((int) rapport["ecouteChef"]["n"] == n)
-            return true;
-    }
-}
 } // namespace
 
 // A leader that floods a new member while the host is still setting the plug-in up: the changes
@@ -251,7 +235,7 @@ TEST (ProcesseurReseau, UnChefNeParleALHoteQuePendantSesBlocs)
     // handled.
     std::map<juce::String, float> derniers;
     ASSERT_TRUE (chef.envoyerOctets (rafaleRegler (25, derniers, processeur)));
-    ASSERT_TRUE (attendreQueToutSoitTraite (chef, 1));
+    ASSERT_TRUE (chef.attendreQueToutSoitTraite (1));
     EXPECT_EQ (hote.horsDeSesAppels, 0);
     EXPECT_EQ (hote.pendantSesAppels, 0);
     for (size_t i = 0; i < avant.size(); ++i)
@@ -279,7 +263,7 @@ TEST (ProcesseurReseau, UnChefNeParleALHoteQuePendantSesBlocs)
     });
     derniers.clear();
     const bool envoye = chef.envoyerOctets (rafaleRegler (26, derniers, processeur));
-    const bool traite = envoye && attendreQueToutSoitTraite (chef, 2);
+    const bool traite = envoye && chef.attendreQueToutSoitTraite (2);
     fin.store (true);
     audio.join();
     ASSERT_TRUE (traite);
