@@ -7,9 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
 #include <vector>
 
 namespace velmora::reseau

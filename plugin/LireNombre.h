@@ -87,7 +87,8 @@ inline std::optional<double> lireNombreFini (const juce::String& texte)
 // What the framework's reader finds at the start of a text: blanks, one optional sign, then the
 // longest decimal number. `aucun` when no digit follows the sign (the framework's 0: "+-5" has
 // none), `nonFini` for "nan" or "inf" after the sign (the framework's NaN and infinities),
-// `tropGrand` for a number too large for a double; one too small reads as the zero of its sign.
+// `tropGrand` for a number too large for a double, with `valeur` the zero of its sign; one too
+// small reads as the zero of its sign.
 // Unlike the framework's reader it never overflows an int on a long exponent or digit string.
 // Any thread; allocates a copy of the text.
 enum class NombreEnTete { lu, aucun, nonFini, tropGrand };
@@ -117,7 +118,7 @@ inline NombreEnTete lireEnTete (const juce::String& texte, double& valeur)
         valeur = negatif ? -0.0 : 0.0;
         return sousLUnite (nombre, arret) ? NombreEnTete::lu : NombreEnTete::tropGrand;
     }
-    if (erreur != std::errc() || ! std::isfinite (valeur))
+    if (erreur != std::errc())   // a point with no digit: ".", "-."
     {
         valeur = 0.0;
         return NombreEnTete::aucun;
@@ -137,8 +138,7 @@ inline double lireNombreEnTete (const juce::String& texte)
         case NombreEnTete::lu:
             return valeur;
         case NombreEnTete::tropGrand:
-            return texte.trimStart().startsWithChar ('-') ? -std::numeric_limits<double>::max()
-                                                         : std::numeric_limits<double>::max();
+            return std::copysign (std::numeric_limits<double>::max(), valeur);   // the zero of its sign
         case NombreEnTete::aucun:
         case NombreEnTete::nonFini:
             break;
